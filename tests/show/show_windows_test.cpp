@@ -598,5 +598,52 @@ TEST_F(ShowWindowTest, ThePlayListWindowEditsTheSelectedList) {
   EXPECT_EQ(playlist::PlayListRunner::get().selectedRow, -1);
 }
 
+// The play lists change while the question to delete one is open (a remote
+// caller adds one, another show is put in place): Yes deletes the play list
+// the question named, where it now stands, or none when it is gone.
+TEST_F(ShowWindowTest, DeletingAPlayListDeletesTheOneTheQuestionNamed) {
+  const auto list = [](const char* name) {
+    PlayList l;
+    l.name = name;
+    return l;
+  };
+  const auto names = [] {
+    std::vector<std::string> out;
+    for (const PlayList& l : Store::get().production.playLists) out.push_back(l.name);
+    return out;
+  };
+  struct Case {
+    std::vector<std::string> meanwhile;  // the play lists once the question is open
+    std::vector<std::string> left;
+  } cases[] = {
+      {{"Added", "Opening", "Interview", "Close"}, {"Added", "Opening", "Close"}},
+      {{"Other show", "Its second"}, {"Other show", "Its second"}},
+  };
+  playlist::openPlayList();
+  playlist::PlayListWindow* w = playlist::playListWindow();
+  ASSERT_NE(w, nullptr);
+  for (const Case& c : cases) {
+    ProductionState& p = Store::get().production;
+    p.playLists = {list("Opening"), list("Interview"), list("Close")};
+    p.selectedPlayList = 1;
+    test::processPending();
+    const auto change = [&c, &list](QWidget&) {
+      Store::get().update(
+          [&](ProductionState& s) {
+            s.playLists.clear();
+            for (const std::string& name : c.meanwhile) s.playLists.push_back(list(name.c_str()));
+          },
+          true);
+    };
+    test::ModalAnswers answers({test::then(change, "Yes")});
+    w->deletePlayList();
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.seen[0].contains("Delete PlayList Interview?"))
+        << answers.seen[0].toStdString();
+    EXPECT_EQ(names(), c.left);
+  }
+  delete w;
+}
+
 }  // namespace
 }  // namespace brv::show

@@ -424,14 +424,22 @@ void PlayListWindow::deletePlayList() {
     return;
   }
   const int index = selectedIndex();
-  if (!askYesNo(QStringLiteral("Delete PlayList %1?").arg(QString::fromStdString(p.playLists[index].name)),
+  const PlayList named = p.playLists[index];
+  if (!askYesNo(QStringLiteral("Delete PlayList %1?").arg(QString::fromStdString(named.name)),
                 "Brivane"))
     return;
+  // The show goes on while the question is open: another show may have
+  // been put in place, or a remote caller changed the play lists. The play
+  // list the question named goes, wherever it now stands, and no other.
+  const std::vector<PlayList>& lists = std::as_const(Store::get()).production.playLists;
+  int at = index < static_cast<int>(lists.size()) && lists[index] == named ? index : -1;
+  for (int i = 0; at < 0 && i < static_cast<int>(lists.size()); ++i)
+    if (lists[i] == named) at = i;
+  if (at < 0 || lists.size() < 2) return;
   Store::get().update(
-      [index](ProductionState& s) {
-        if (index >= static_cast<int>(s.playLists.size())) return;
-        s.playLists.erase(s.playLists.begin() + index);
-        s.selectedPlayList = index <= 1 ? 0 : index - 1;
+      [at](ProductionState& s) {
+        s.playLists.erase(s.playLists.begin() + at);
+        s.selectedPlayList = at <= 1 ? 0 : at - 1;
       },
       true);
 }
