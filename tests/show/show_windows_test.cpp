@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -596,6 +597,56 @@ TEST_F(ShowWindowTest, ThePlayListWindowEditsTheSelectedList) {
   playlist::PlayListRunner::get().selectedRow = 1;
   delete w;
   EXPECT_EQ(playlist::PlayListRunner::get().selectedRow, -1);
+}
+
+// The rundown changes while a segment's menu is open (a remote caller adds
+// a segment above it, another show's rundown is put in place): Put On Air
+// and Duplicate act on the segment the menu was opened on, where it now
+// stands, or on none when it is gone.
+TEST_F(ShowWindowTest, ASegmentsMenuActsOnTheSegmentItWasOpenedOn) {
+  struct Case {
+    bool added;  // a segment comes in above, else another show's rundown
+    const char* entry;
+    std::vector<std::string> after;
+    std::string onAir;  // the segment on air, empty for none
+  } cases[] = {
+      {true, "Put On Air", {"Added", "Opening", "Interview", "Close"}, "Interview"},
+      {true, "Duplicate", {"Added", "Opening", "Interview", "Interview (copy)", "Close"}, ""},
+      {false, "Put On Air", {"Other show"}, ""},
+      {false, "Duplicate", {"Other show"}, ""},
+  };
+  RundownWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  w->show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + (c.added ? " added" : " other show"));
+    rundown().reset();
+    segments({seg("Opening", 60), seg("Interview", 60), seg("Close", 60)});
+    test::processPending();
+    const auto change = [&](QWidget& modal) {
+      // The segments keep their ids; the one added or the other show's are
+      // new.
+      std::vector<Segment> meanwhile = rundown().data.segments;
+      if (c.added)
+        meanwhile.insert(meanwhile.begin(), seg("Added", 60));
+      else
+        meanwhile = {seg("Other show", 60)};
+      segments(meanwhile);
+      test::processPending();
+      auto* menu = qobject_cast<QMenu*>(&modal);
+      ASSERT_NE(menu, nullptr);
+      EXPECT_TRUE(chooseMenuPath(*menu, c.entry));
+    };
+    test::ModalAnswers answers({change});
+    w->contextMenu(w->table->visualItemRect(w->table->item(1, 1)).center());
+    ASSERT_EQ(answers.count(), 1);
+    test::processPending();
+    std::vector<std::string> names;
+    for (const Segment& s : rundown().data.segments) names.push_back(s.name);
+    EXPECT_EQ(names, c.after);
+    const int at = rundown().currentId.empty() ? -1 : rundown().indexOf(rundown().currentId);
+    EXPECT_EQ(at < 0 ? std::string() : rundown().data.segments[at].name, c.onAir);
+  }
 }
 
 // The play lists change while the question to delete one is open (a remote

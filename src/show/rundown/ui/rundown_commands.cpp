@@ -85,27 +85,41 @@ void RundownWindow::contextMenu(const QPoint& pos) {
     return;
   }
   table->selectRow(row);
-  connect(menu.addAction("Put On Air"), &QAction::triggered, this,
-          [this, row] { runFunction("RundownSelect", std::to_string(row + 1)); });
-  connect(menu.addAction("Run Actions Now (Test)"), &QAction::triggered, this, [row] {
+  // The show goes on while the menu is open: the rundown may move, change
+  // or be replaced by another show's. Each entry acts on the segment it was
+  // opened on, where that now stands, and on none when it is gone.
+  const std::string id =
+      row < static_cast<int>(rd.data.segments.size()) ? rd.data.segments[row].id : std::string();
+  const auto at = [id] { return id.empty() ? -1 : Rundown::get().indexOf(id); };
+  connect(menu.addAction("Put On Air"), &QAction::triggered, this, [this, at] {
+    if (const int now = at(); now >= 0) runFunction("RundownSelect", std::to_string(now + 1));
+  });
+  connect(menu.addAction("Run Actions Now (Test)"), &QAction::triggered, this, [at] {
+    const int now = at();
+    if (now < 0) return;
     std::string errors;
-    Rundown::get().runActions(row, &errors);
+    Rundown::get().runActions(now, &errors);
     if (!errors.empty()) showToast(QString::fromStdString(errors), 2500);
   });
   menu.addSeparator();
-  connect(menu.addAction("Edit Name"), &QAction::triggered, this,
-          [this, row] { table->editItem(table->item(row, 1)); });
-  connect(menu.addAction("Edit Duration"), &QAction::triggered, this,
-          [this, row] { table->editItem(table->item(row, 2)); });
+  const auto edit = [this, at](int column) {
+    if (const int now = at(); now >= 0 && now < table->rowCount())
+      table->editItem(table->item(now, column));
+  };
+  connect(menu.addAction("Edit Name"), &QAction::triggered, this, [edit] { edit(1); });
+  connect(menu.addAction("Edit Duration"), &QAction::triggered, this, [edit] { edit(2); });
   menu.addSeparator();
-  connect(menu.addAction("Insert Segment Above"), &QAction::triggered, this,
-          [this, row] { insertSegment(row, nullptr); });
-  connect(menu.addAction("Insert Segment Below"), &QAction::triggered, this,
-          [this, row] { insertSegment(row + 1, nullptr); });
-  connect(menu.addAction("Duplicate"), &QAction::triggered, this, [this, row] {
-    if (row >= static_cast<int>(Rundown::get().data.segments.size())) return;
-    const Segment copy = Rundown::get().data.segments[row];
-    insertSegment(row + 1, &copy);
+  connect(menu.addAction("Insert Segment Above"), &QAction::triggered, this, [this, at] {
+    if (const int now = at(); now >= 0) insertSegment(now, nullptr);
+  });
+  connect(menu.addAction("Insert Segment Below"), &QAction::triggered, this, [this, at] {
+    if (const int now = at(); now >= 0) insertSegment(now + 1, nullptr);
+  });
+  connect(menu.addAction("Duplicate"), &QAction::triggered, this, [this, at] {
+    const int now = at();
+    if (now < 0) return;
+    const Segment copy = Rundown::get().data.segments[now];
+    insertSegment(now + 1, &copy);
   });
   QAction* remove = menu.addAction("Remove");
   const int onAir = rd.currentId.empty() ? -1 : rd.indexOf(rd.currentId);
