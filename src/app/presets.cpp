@@ -39,6 +39,7 @@
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/last_preset_places.h"
+#include "app/wayback/refused_opens.h"
 #include "app/wayback/room.h"
 #include "app/wayback/show_identity.h"
 #include "app/wayback/show_parts.h"
@@ -167,8 +168,11 @@ std::shared_ptr<PreparedCall> prepareRemoteOpen(const FunctionCall& call, CallOr
   if (!origin.remote() || path.isEmpty() || !isCleanPathText(path) || !QDir::isAbsolutePath(path) ||
       !plainPreset(path))
     return nullptr;
-  // Nothing is read for an open the way back refuses before it reads.
-  if (wayBackStateLost()) return nullptr;
+  // Nothing is read for an open the way back refuses before it reads: the
+  // store shut or without room, or the file one the bound refused before.
+  if (wayBackStateLost() || openRefusedBefore(path) ||
+      !wayBackRoomRefusal(WayBackChange::Open).isEmpty())
+    return nullptr;
   // Held to the same folders as the call itself: a file the call would
   // refuse is never read ahead of it.
   const QStringList folders = Presets::remoteOpenFolders();
@@ -431,6 +435,16 @@ void Presets::open(const QString& path, bool asLast) {
                qPrintable(path), qPrintable(why));
       throw ApiRefusal("Unable to open " + path.toStdString() + ": " + why.toStdString());
     }
+  // A file the bound refused before, unchanged, is refused from what it
+  // would bring before it is read.
+  if (!asLast && engine_.remoteCall && engine_.remoteCall())
+    if (const QString why = refusedOpenBeforeRead(path); !why.isEmpty()) {
+      qWarning(
+          "Opening %s is refused before it is read: the way back has no room for it beside the "
+          "operator's states: %s",
+          qPrintable(path), qPrintable(why));
+      throw ApiRefusal("Unable to open " + path.toStdString() + ": " + why.toStdString());
+    }
   ProductionState production;
   BlobsRead blobsRead;
   BlobsTwin twin;
@@ -531,14 +545,18 @@ void Presets::open(const QString& path, bool asLast) {
   // What a remote caller opens reaches the way back with the next state
   // kept of the show: none of the operator's recent states is given up to
   // its bound for it. The operator's own open is never weighed.
-  if (remote && !asLast)
-    if (const QString why = openBoundRefusal(*wayback); !why.isEmpty()) {
+  if (remote && !asLast) {
+    std::vector<std::pair<std::string, std::int64_t>> lacking;
+    if (const QString why = openBoundRefusal(*wayback, &lacking); !why.isEmpty()) {
+      // The same file opened again is refused before it is read.
+      noteRefusedOpen(path, std::move(lacking));
       qWarning(
           "Opening %s is refused: the way back has no room for it beside the operator's "
           "states: %s",
           qPrintable(path), qPrintable(why));
       throw ApiRefusal("Unable to open " + path.toStdString() + ": " + why.toStdString());
     }
+  }
   {
     // The modules installing their blobs take what was read ahead of them.
     const InstallingBlobsRead installing(std::move(blobsRead));

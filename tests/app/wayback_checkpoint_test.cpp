@@ -2,7 +2,9 @@
 // written once until the operator acts again, whatever remote callers and
 // unattended edits (a list that advances) do, bounded in bytes, with its
 // secrets kept by reference.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -1022,6 +1024,63 @@ TEST_F(CheckpointFixture, ARemoteOpenTheBoundHasNoRoomForIsRefusedBeforeItIsInst
 
   setCheckpointBytes(kCheckpointBytes);
   remote([&] { call("OpenPreset", file.toStdString()); });
+  EXPECT_EQ(store.production.inputs.list().at(0).key, "b");
+}
+
+// A file whose remote open the bound refused, opened again unchanged, is
+// refused from what it would bring before it is read: bytes garbled in
+// place under the same size and time are never parsed. A file changed
+// since is read and weighed again, and once the bound has room it opens.
+TEST_F(CheckpointFixture, ARemoteOpenRefusedOnceIsRefusedAgainBeforeItIsRead) {
+  store.production.inputs.push_back(input("a", "a"));
+  for (const std::string title : {"first", "second"}) {
+    store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
+    remote([&] {
+      store.update([&](ProductionState& p) { p.inputs[0].title = "remote " + title; }, true);
+    });
+    waitForCheckpoints();
+  }
+  ProductionState big;
+  big.inputs.push_back(input("b", std::string(300000, 'b')));
+  const QString file = presetFile("big", big);
+  const QByteArray text = test::readFile(file);
+  setCheckpointBytes(checkpointStoreBytes() + 100000);
+  const auto open = [&] {
+    std::string answer;
+    remote([&] {
+      try {
+        call("OpenPreset", file.toStdString());
+      } catch (const std::exception& e) {
+        answer = e.what();
+      }
+    });
+    return answer;
+  };
+  const std::string bound = "Unable to open " + file.toStdString() + ": the way back keeps ";
+  ASSERT_EQ(open().rfind(bound, 0), 0u);
+
+  // The same size, time and inode: what it held is not looked at again.
+  struct stat before {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+  {
+    QFile garbled(file);
+    ASSERT_TRUE(garbled.open(QIODevice::ReadWrite));
+    garbled.write(QByteArray(text.size(), '#'));
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+  const std::string again = open();
+  EXPECT_EQ(again.rfind(bound, 0), 0u) << again;
+  EXPECT_NE(again.find("and this change would bring"), std::string::npos) << again;
+
+  // Changed since (another time): read, and refused for what it holds.
+  const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 5, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), later, 0), 0);
+  EXPECT_EQ(open().rfind(bound, 0), std::string::npos) << "a changed file is read again";
+
+  ASSERT_TRUE(test::writeFile(file, text));
+  setCheckpointBytes(kCheckpointBytes);
+  EXPECT_EQ(open(), "");
   EXPECT_EQ(store.production.inputs.list().at(0).key, "b");
 }
 

@@ -41,6 +41,7 @@
 #include "app/wayback/given_up.h"
 #include "app/wayback/held_parts.h"
 #include "app/wayback/ledger.h"
+#include "app/wayback/refused_opens.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/store.h"
@@ -1066,7 +1067,8 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
                                WaybackLedger::whose(kept->accounts(recent)));
 }
 
-QString openBoundRefusal(const WaybackPrepared& prepared) {
+QString openBoundRefusal(const WaybackPrepared& prepared,
+                         std::vector<std::pair<std::string, std::int64_t>>* lacking) {
   BRV_GUI_THREAD_ONLY();
   const std::shared_ptr<WaybackStore> kept = wayback();
   // The opened show's inputs and blobs as a take of it will share them;
@@ -1099,11 +1101,16 @@ QString openBoundRefusal(const WaybackPrepared& prepared) {
   const std::int64_t heavyBound = bound - WaybackLedger::reserve(bound);
   const WaybackStore::Recent recent = operatorsRecent();
   const WaybackStore::Weighing with = kept->weigh({show}, heavyBound, recent);
-  if (with.recentGivenUp <= kept->weigh({}, heavyBound, recent).recentGivenUp)
-    return WaybackLedger::shareRefusal(accountsNow(*kept, nullptr), caller, need, bound,
-                                       keptForOperatorWords());
-  return checkpointBoundReason(with.keptBytes, newBytes(show.parts, {}), with.remoteRowBytes,
-                               WaybackLedger::whose(kept->accounts(recent)));
+  const QString why =
+      with.recentGivenUp <= kept->weigh({}, heavyBound, recent).recentGivenUp
+          ? WaybackLedger::shareRefusal(accountsNow(*kept, nullptr), caller, need, bound,
+                                        keptForOperatorWords())
+          : checkpointBoundReason(with.keptBytes, newBytes(show.parts, {}), with.remoteRowBytes,
+                                  WaybackLedger::whose(kept->accounts(recent)));
+  if (!why.isEmpty() && lacking)
+    for (const auto& part : show.parts)
+      if (!kept->knows(part.first)) lacking->push_back(part);
+  return why;
 }
 
 QString remoteSettingsRefusal(const AppSettings& settings) {
@@ -1542,6 +1549,7 @@ void resetCheckpoints() {
   // checkpoint shares no part with an earlier one in memory.
   openStore() = OpenStore();
   forgetWaybackClaims();
+  forgetRefusedOpens();
   // Those still waiting are answered: nothing is behind any more.
   std::vector<std::shared_ptr<CheckpointWaiter>> waiters = std::move(checkpoints().waiters);
   checkpoints() = CheckpointState();

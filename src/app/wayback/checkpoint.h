@@ -379,8 +379,10 @@ void noteSettingsChangedBy(const std::string& maker);
 // when keeping that show (its parts as `prepared` made them, which the
 // Last Preset's state and the operator's next latest state will name)
 // gives up none of the operator's recent states; else the reason, as
-// checkpointBoundReason gives it. GUI thread.
-QString openBoundRefusal(const WaybackPrepared& prepared);
+// checkpointBoundReason gives it, with the parts of that show the way back
+// lacks in `lacking` when given (app/wayback/refused_opens.h). GUI thread.
+QString openBoundRefusal(const WaybackPrepared& prepared,
+                         std::vector<std::pair<std::string, std::int64_t>>* lacking = nullptr);
 
 // For a remote caller's import before it is installed: empty when a
 // change that brings at least `incoming` bytes the store lacks may be
