@@ -7,14 +7,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/call_turns.h"
 #include "app/edit_authors.h"
 #include "app/paths.h"
 #include "app/settings_file.h"
 #include "app/settings_writer.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/kept_before.h"
 #include "app/wayback/ledger.h"
-#include "app/wayback/room.h"
 #include "app/wayback/show_parts.h"
 #include "app/web_entries.h"
 #include "state/defaults.h"
@@ -23,159 +22,6 @@
 namespace brv {
 
 namespace {
-
-// What a remote caller's first change since the operator acted is made on:
-// the checkpoint keeps it once the change is made (or has thrown), and only
-// when the change changed something. The production's parts are taken
-// before the change at the cost of what changed since the last checkpoint
-// (CheckpointBeforeChange); the settings are copied.
-//
-// Without room for the checkpoint (app/wayback/room.h) a remote caller's
-// change is refused once it ran, if it changed anything and the way back
-// lacks a part of the show its checkpoint would name: what it changed is
-// put back from what was taken before it, and no checkpoint is kept. A
-// change that changes nothing is answered as it would be with room. The
-// end of work a caller set off earlier has no answer to refuse: its change
-// is kept.
-//
-// While the way back cannot write, nothing of the operator's could be
-// kept: such a change is refused before it runs, with the cause
-// (wayBackWriteRefusal); so is every remote change while the way back has
-// lost a state it was given, until one is kept again (wayBackStateLost).
-//
-// Nor is one of the operator's recent states given up to the way back's
-// byte bound for a remote caller's change (CheckpointBeforeChange::
-// boundRefusal): one whose checkpoint has no room beside them is refused
-// before it runs, and one that made more than the bound has room for
-// beside them is put back and refused once it ran.
-class KeptBefore {
- public:
-  KeptBefore(ProductionState& production, bool edit) {
-    if (!edit) return;
-    const bool weighed = remoteEditing() && remoteCallRunning();
-    if (weighed && (remoteChangeWantsCheckpoint() || wayBackStateLost())) {
-      // Nothing of the operator's could be kept: refused before it runs.
-      if (const QString why = wayBackWriteRefusal(WayBackChange::Edit); !why.isEmpty())
-        refuseForWayBackRoom(why);
-      refusal_ = wayBackFloorRefusal(WayBackChange::Edit);
-    }
-    const NotTheCallersCost operators;
-    production_.emplace(production, weighed);
-    // Nothing to put back from: refused before the change.
-    if (!refusal_.isEmpty() && !production_->tookParts()) refuseForWayBackRoom(refusal_);
-    if (weighed && refusal_.isEmpty())
-      if (const QString why = production_->boundRefusal(false); !why.isEmpty())
-        refuseForWayBackRoom(why);
-  }
-  explicit KeptBefore(AppSettings& settings) : settings_(&settings) {
-    // What a remote caller's call makes of the settings is weighed once it
-    // ran, against the caller's share of the way back's bound.
-    weighSettings_ = remoteEditing() && remoteCallRunning();
-    // A caller whose bytes fill its share already is refused before its
-    // change runs: nothing is copied or weighed for it.
-    if (weighSettings_)
-      if (const QString why = remoteSettingsShareRefusal(); !why.isEmpty())
-        refuseForWayBackRoom(why);
-    if (!remoteChangeWantsCheckpoint() && !(remoteEditing() && wayBackStateLost())) return;
-    if (remoteCallRunning()) {
-      if (const QString why = wayBackWriteRefusal(WayBackChange::Edit); !why.isEmpty())
-        refuseForWayBackRoom(why);
-      refusal_ = wayBackFloorRefusal(WayBackChange::Edit);
-      // The checkpoint of the settings names the show's parts beside their
-      // record: it is weighed before the change.
-      if (refusal_.isEmpty()) {
-        const NotTheCallersCost operators;
-        CheckpointBeforeChange parts(Store::get().production);
-        if (const QString why = parts.boundRefusal(false); !why.isEmpty())
-          refuseForWayBackRoom(why);
-      }
-    }
-    const NotTheCallersCost operators;
-    settingsBefore_.emplace(settings);
-  }
-  ~KeptBefore() {
-    // Kept because the operator acted: the caller's call is not charged.
-    const NotTheCallersCost operators;
-    try {
-      // A change without room that threw: put back, nothing kept.
-      if (!refusal_.isEmpty()) putBack();
-      production_.reset();
-      if (settingsBefore_ && !(*settingsBefore_ == *settings_))
-        checkpointBeforeRemoteChange(nullptr, &*settingsBefore_);
-    } catch (const std::exception& e) {
-      qWarning("Checkpoints: the operator's work could not be kept: %s", e.what());
-    }
-  }
-  KeptBefore(const KeptBefore&) = delete;
-  KeptBefore& operator=(const KeptBefore&) = delete;
-
-  // The change ran: without room for its checkpoint, a change that changed
-  // something is put back and refused, unless the way back holds the
-  // show's parts already (for an edit only the checkpoint keeps the
-  // operator's work).
-  void ranWithoutRefusal() {
-    if (!refusal_.isEmpty()) {
-      const QString why = std::exchange(refusal_, QString());
-      bool refused = false;
-      {
-        const NotTheCallersCost operators;
-        refused = putBack();
-      }
-      if (refused) refuseForWayBackRoom(why);
-    }
-    // What the first change since the operator acted made of the settings
-    // (a macro it recorded, the shortcuts it imported) is the caller's to
-    // pay for too: weighed once it ran, put back when refused. Later ones
-    // are counted to the caller when the settings are next kept, and
-    // refused before they run once its share is full.
-    if (weighSettings_ && settings_ && settingsBefore_ && !(*settingsBefore_ == *settings_))
-      if (const QString why = remoteSettingsRefusal(*settings_); !why.isEmpty()) {
-        *settings_ = *settingsBefore_;
-        settingsBefore_.reset();
-        refuseForWayBackRoom(why);
-      }
-    // What the change made is the caller's to pay for: weighed on its
-    // account.
-    if (production_ && production_->weighs() && production_->changed())
-      if (const QString why = production_->boundRefusal(true); !why.isEmpty()) {
-        {
-          const NotTheCallersCost operators;
-          production_->putBack();
-        }
-        refuseForWayBackRoom(why);
-      }
-  }
-
- private:
-  // Puts back what a change without room changed; returns whether it did.
-  bool putBack() {
-    bool changed = false;
-    if (production_ && production_->changed() && !production_->partsKept()) {
-      production_->putBack();
-      changed = true;
-    }
-    if (settingsBefore_ && !(*settingsBefore_ == *settings_) && !showKept()) {
-      *settings_ = *settingsBefore_;
-      settingsBefore_.reset();
-      changed = true;
-    }
-    return changed;
-  }
-
-  // Whether the way back holds the parts of the store's show, which a
-  // checkpoint of the settings would name beside their record.
-  static bool showKept() {
-    CheckpointBeforeChange parts(Store::get().production);
-    return parts.partsKept();
-  }
-
-  std::optional<CheckpointBeforeChange> production_;
-  AppSettings* settings_ = nullptr;
-  std::optional<AppSettings> settingsBefore_;
-  // A remote caller's change of the settings, weighed.
-  bool weighSettings_ = false;
-  QString refusal_;
-};
 
 // The settings file is serialised and written on a thread of its own: the
 // GUI thread only takes the document (see settings_writer.h). Made at the
@@ -262,7 +108,7 @@ void Store::update(const std::function<void(ProductionState&)>& change, bool mar
   {
     std::optional<ProductionBefore> before;
     if (watch_) before.emplace(production);
-    KeptBefore kept(production, markUnsaved);
+    WaybackKeptBefore kept(production, markUnsaved);
     change(production);
     kept.ranWithoutRefusal();
     if (before) noteWrite(!before->same(production), nullptr, false);
@@ -282,7 +128,7 @@ void Store::updateInput(const std::string& key, const std::function<void(InputSt
   {
     std::optional<InputState> before;
     if (watch_) before.emplace(*std::as_const(*this).input(key));
-    KeptBefore kept(production, markUnsaved);
+    WaybackKeptBefore kept(production, markUnsaved);
     change(*input(key));
     kept.ranWithoutRefusal();
     if (before) {
@@ -336,7 +182,7 @@ void Store::updateSettings(const std::function<void(AppSettings&)>& change) {
     std::optional<AppSettings> before;
     if (watch_) before.emplace(settings);
     settingsChangeComing(waybackMakerNow());
-    KeptBefore kept(settings);
+    WaybackKeptBefore kept(settings);
     const WebEntries webBefore(settings.web);
     change(settings);
     // The lists of what remote callers may open take only folders and

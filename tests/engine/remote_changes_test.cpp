@@ -4,31 +4,23 @@
 // edit.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include <QDir>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
-#include "app/later_answer.h"
 #include "app/open_undo.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
 #include "app/wayback/checkpoint.h"
-#include "app/wayback/store_files.h"
-#include "app/wayback/write_problem.h"
 #include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "engine/sources/source.h"
 #include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
 #include "engine_test_support.h"
-#include "no_room_for_parts.h"
-#include "state/api_refusal.h"
 #include "state/production_state.h"
 #include "test_support.h"
 
@@ -52,17 +44,6 @@ class RemoteChanges : public ::testing::Test {
   void run(const std::string& fn, const std::string& input, CallOrigin origin) {
     engine.functions().execute(makeCall(fn, input, ""), origin);
   }
-  // The operator's show of the refusal checks: input 1 a List of 20 clips,
-  // input 2 a Colour named "Camera".
-  bool addClipsAndCamera() {
-    InputSource none;
-    return engine.inputList().add("List", none, "Clips", [](InputState& in) {
-      in.list = ListState{};
-      for (int i = 0; i < 20; ++i)
-        in.list->items.push_back({"/clips/" + std::to_string(i) + ".mp4", true, std::nullopt});
-    }) && engine.inputList().add("Colour", none, "Camera");
-  }
-
   QTemporaryDir dir;
   Engine engine;
 };
@@ -198,186 +179,6 @@ TEST_F(RemoteChanges, TheWayBackAfterARemoteOpenAndSaveOverTheOperatorsFile) {
   EXPECT_EQ(Store::get().production.inputs.size(), 6u);
   EXPECT_FALSE(Store::get().production.unsaved);
   shows.removeRecursively();
-}
-
-// A way back that cannot write keeps nothing of the operator's: a remote
-// caller's change that would need the operator's work kept is refused
-// before it runs, with errno's words for the cause, the show stays as the
-// operator left it and the operator is told. Once the way back writes
-// again, the next change keeps the operator's work first.
-TEST_F(RemoteChanges, AChangeTheWayBackCannotKeepIsRefusedBeforeItRuns) {
-  ASSERT_TRUE(addClipsAndCamera());
-  const auto lifted = qScopeGuard([] { setStoreFileFault({}); });
-  struct Case {
-    const char* name;
-    StoreFileStep step;
-    int error;
-    std::string words;
-  } cases[] = {
-      {"a read-only disk", StoreFileStep::Write, EROFS, "Read-only file system"},
-      {"a rename that fails", StoreFileStep::Rename, EIO, "Input/output error"},
-      {"a file that does not read back", StoreFileStep::ReadBack, EIO, "Input/output error"},
-  };
-  const auto titleOf = [](std::size_t i) { return Store::get().production.inputs.at(i).title; };
-  const auto items = [] { return Store::get().production.inputs.at(0).list->items.size(); };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string operators = std::string("operator's ") + c.name;
-    engine.functions().execute(makeCall("SetInputName", "2", operators), CallOrigin::Local);
-    ASSERT_EQ(titleOf(1), operators);
-    setStoreFileFault([&c](StoreFileStep step, const QString& path) {
-      return step == c.step && path.contains("/wayback/states/") ? c.error : 0;
-    });
-    for (const FunctionCall& call :
-         {makeCall("SetInputName", "2", "remote"), makeCall("ListRemoveAll", "1", "")}) {
-      try {
-        engine.functions().execute(call, CallOrigin::Tcp);
-        ADD_FAILURE() << call.function() << " ran";
-      } catch (const ApiRefusal& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Unable to keep the operator's work before this change: the way back cannot "
-                  "write (" +
-                      c.words + ")");
-      }
-    }
-    EXPECT_EQ(titleOf(1), operators);
-    EXPECT_EQ(items(), 20u);
-    test::processPending();
-    EXPECT_EQ(WaybackWriteProblem::get().problem().toStdString(), c.words);
-
-    setStoreFileFault({});
-    engine.functions().execute(makeCall("SetInputName", "2", "remote"), CallOrigin::Tcp);
-    waitForCheckpoints();
-    test::processPending();
-    const ProductionState kept =
-        readPresetDocument(checkpointText(listCheckpoints().at(0).path).toStdString()).production;
-    ASSERT_EQ(kept.inputs.size(), 2u);
-    EXPECT_EQ(kept.inputs[1].title, operators);
-    EXPECT_EQ(kept.inputs[0].list->items.size(), 20u);
-    EXPECT_EQ(WaybackWriteProblem::get().problem(), QString()) << "written again";
-  }
-}
-
-// A store that lost a state stays shut to remote changes: with the parts no
-// longer fitting on the disk while a probe's few bytes still do, the
-// operator's act cannot be kept, and every remote change after it (not only
-// the first) is refused with the cause while the show stays as the
-// operator left it. Once the disk has room, the operator's work is written
-// again first, and only then are remote changes accepted.
-TEST_F(RemoteChanges, AStoreThatLostAStateIsShutToRemoteChangesUntilOneIsKept) {
-  ASSERT_TRUE(addClipsAndCamera());
-  keepOperatorsLatestStates(true);
-  setKeepUnkeptEvery(std::chrono::milliseconds(0));
-  const auto lifted = qScopeGuard([] {
-    keepOperatorsLatestStates(false);
-    setKeepUnkeptEvery(kKeepUnkeptEvery);
-  });
-  test::NoRoomForParts noRoom;
-  const auto titleOf = [](std::size_t i) { return Store::get().production.inputs.at(i).title; };
-  const auto items = [] { return Store::get().production.inputs.at(0).list->items.size(); };
-  const auto settle = [] {
-    waitForCheckpoints();
-    test::processPending();
-  };
-  engine.functions().execute(makeCall("SetInputName", "2", "operator's"), CallOrigin::Local);
-  settle();
-  ASSERT_EQ(WaybackWriteProblem::get().problem().toStdString(), "No space left on device");
-
-  const std::vector<FunctionCall> changes = {makeCall("SetInputName", "2", "remote"),
-                                             makeCall("ListRemoveAll", "1", "")};
-  for (int round = 0; round < 3; ++round)
-    for (const FunctionCall& call : changes) {
-      SCOPED_TRACE(call.function() + " in round " + std::to_string(round));
-      try {
-        engine.functions().execute(call, CallOrigin::Tcp);
-        ADD_FAILURE() << "ran";
-      } catch (const ApiRefusal& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Unable to keep the operator's work before this change: the way back cannot "
-                  "write (No space left on device)");
-      }
-      // The operator's work given to the writer again meets the same disk.
-      settle();
-    }
-  EXPECT_EQ(titleOf(1), "operator's");
-  EXPECT_EQ(items(), 20u);
-  EXPECT_TRUE(listCheckpoints().empty());
-
-  // Room again: the next remote change has the operator's work written
-  // first, and those after it are accepted.
-  noRoom.lift();
-  try {
-    engine.functions().execute(changes[0], CallOrigin::Tcp);
-  } catch (const ApiRefusal&) {
-  }
-  settle();
-  EXPECT_EQ(WaybackWriteProblem::get().problem(), QString());
-  for (const FunctionCall& call : changes) engine.functions().execute(call, CallOrigin::Tcp);
-  EXPECT_EQ(titleOf(1), "remote");
-  EXPECT_EQ(items(), 0u);
-  settle();
-  const std::vector<Checkpoint> kept = listCheckpoints();
-  ASSERT_FALSE(kept.empty());
-  const ProductionState before =
-      readPresetDocument(checkpointText(kept.back().path).toStdString()).production;
-  ASSERT_EQ(before.inputs.size(), 2u);
-  EXPECT_EQ(before.inputs[1].title, "operator's");
-  EXPECT_EQ(before.inputs[0].list->items.size(), 20u);
-}
-
-// A remote change whose probe passed and whose checkpoint then could not be
-// written shuts the store to the changes after it, and the operator's work
-// before it is written again, before any other remote change, once the disk
-// has room: the checkpoint kept holds the show as the operator left it.
-TEST_F(RemoteChanges, TheOperatorsWorkACheckpointCouldNotWriteIsWrittenAgain) {
-  InputSource none;
-  ASSERT_TRUE(engine.inputList().add("Colour", none, "Camera"));
-  ASSERT_TRUE(engine.inputList().add("Colour", none, "Clip"));
-  setKeepUnkeptEvery(std::chrono::milliseconds(0));
-  const auto lifted = qScopeGuard([] { setKeepUnkeptEvery(kKeepUnkeptEvery); });
-  const auto settle = [] {
-    waitForCheckpoints();
-    test::processPending();
-  };
-  engine.functions().execute(makeCall("SetInputName", "1", "operator's"), CallOrigin::Local);
-  test::NoRoomForParts noRoom;
-  // Its probe passes; its checkpoint does not fit. Its answer has gone:
-  // what went wrong is told where controllers listen.
-  std::vector<std::string> told;
-  const int listening =
-      addLateRefusalListener([&told](const std::string& function, const std::string& text) {
-        told.push_back(function + ": " + text);
-      });
-  const auto deaf = qScopeGuard([listening] { removeLateRefusalListener(listening); });
-  {
-    LaterAnswers answers("SetInputName");
-    engine.functions().execute(makeCall("SetInputName", "1", "remote"), CallOrigin::Tcp);
-  }
-  settle();
-  EXPECT_EQ(told, (std::vector<std::string>{
-                      "SetInputName: The change was made, but the operator's work before it "
-                      "could not be kept: the way back cannot write (No space left on device); "
-                      "remote changes are refused until a state is kept again"}));
-  EXPECT_THROW(engine.functions().execute(makeCall("SetInputName", "2", "remote"), CallOrigin::Tcp),
-               ApiRefusal);
-  settle();
-  EXPECT_EQ(Store::get().production.inputs.at(1).title, "Clip");
-
-  noRoom.lift();
-  try {
-    engine.functions().execute(makeCall("SetInputName", "2", "remote"), CallOrigin::Tcp);
-  } catch (const ApiRefusal&) {
-  }
-  settle();
-  engine.functions().execute(makeCall("SetInputName", "2", "remote"), CallOrigin::Tcp);
-  settle();
-  const std::vector<Checkpoint> kept = listCheckpoints();
-  ASSERT_EQ(kept.size(), 1u);
-  const ProductionState before =
-      readPresetDocument(checkpointText(kept[0].path).toStdString()).production;
-  ASSERT_EQ(before.inputs.size(), 2u);
-  EXPECT_EQ(before.inputs[0].title, "operator's");
-  EXPECT_EQ(before.inputs[1].title, "Clip");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // leave (app/remote_disk_room.h) such a change is refused in the floor's
 // words and changes nothing: the operator's work is never given up for
 // it, and the room left on the disk stays the operator's. An edit is
-// judged once it ran (app/store.cpp): one that changed nothing is
+// judged once it ran (kept_before.h): one that changed nothing is
 // answered as with room, one whose checkpoint needs no part the way back
 // lacks is kept, and any other is put back and refused. Whatever the
 // disk's room, a change that would keep the operator's work while the

@@ -161,6 +161,9 @@
 //   checkpoint.h         opening the store; checkpoints, the operator's
 //                        latest state and the Last Preset's state; the
 //                        weighing of a remote change against the bound
+//   kept_before.h        what the store makes a remote caller's change
+//                        on: refused before it runs or put back once it
+//                        ran, the checkpoint before it kept
 //   room.h               the free-space floor before a remote change
 //   history.h            the preset history's versions, and restoring any
 //                        state (HistoryStore::restoreNow; a checkpoint's
@@ -175,7 +178,7 @@
 // Callers elsewhere: the Preset History window (workspace/history/ui) lists
 // and restores through history.h, run by the history module
 // (workspace/history); remote callers' edits through the store
-// (app/store.cpp) and their opens (app/presets.cpp, app/open_undo.cpp) ask
-// for the checkpoints; the operator's acts (app/edit_authors.h) ask for the
-// latest state.
+// (app/store.cpp, weighed by kept_before.h) and their opens
+// (app/presets.cpp, app/open_undo.cpp) ask for the checkpoints; the
+// operator's acts (app/edit_authors.h) ask for the latest state.
 #pragma once

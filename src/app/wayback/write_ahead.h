@@ -11,7 +11,7 @@
 //
 // Where the way back cannot write or the disk is below the free-space
 // floor, nothing is written ahead: the change is judged as before, when it
-// runs (app/store.cpp).
+// runs (kept_before.h).
 //
 // GUI thread only.
 #pragma once
