@@ -46,6 +46,7 @@
 // | those of the last             | one up (mayGiveUpRecent); a remote change |
 // | kOperatorsRecentWindow)       | that would need one is refused            |
 // |   CheckpointFixture.TheTenthNewestOperatorsStateIsNeverGivenUpForARemoteChange |
+// |   CheckpointFixture.ARemoteChangesCheckpointOverTheBoundGivesUpNoneOfTheOperatorsRecentStates |
 // | the newest state, the         | no one                                    |
 // | operator's newest and latest, |                                           |
 // | the Last Preset's             |                                           |
@@ -62,6 +63,7 @@
 // |                               | words name the caller refused and what it |
 // |                               | holds                                     |
 // |   CheckpointFixture.ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRecentStates |
+// |   CheckpointFixture.AShareRefusalNamesTheCallerRefusedNotAnotherWithBytes |
 // |   CheckpointFixture.RemoteCallersTogetherKeepWithinHalfTheBound           |
 // | a light change: the           | never refused by the bound, whatever the  |
 // | checkpoint before it and at   | shares, the remote part or the bound hold |
@@ -69,6 +71,7 @@
 // | switch, a rename, a fader, a  | stay over its bound rather than give up a |
 // | preview)                      | recent state of the operator's)           |
 // |   CheckpointFixture.RemoteCallersTogetherKeepWithinHalfTheBound           |
+// |   MacroPlayer.ARemoteRecordingOfTheWholeBoundLeavesEveryStateSmall        |
 // | a settings change of a caller | refused before it runs (what it will      |
 // | whose share is full           | bring is not known until it ran)          |
 // |   CheckpointFixture.TwoCallersChangingTheSettingsBetweenTwoSavesEachPayForTheirOwn |
