@@ -157,8 +157,9 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
       const QString what = c.arg.toUpper();
       if (what == QLatin1String("TALLY")) {
         answer.tally = true;
+        answer.tallySent = "TALLY OK " + utf8(api::tally());
         reply(answer, "SUBSCRIBE OK TALLY");
-        reply(answer, "TALLY OK " + utf8(api::tally()));
+        reply(answer, answer.tallySent);
       } else if (what == QLatin1String("ACTS")) {
         answer.acts = true;
         reply(answer, "SUBSCRIBE OK ACTS");

@@ -56,6 +56,7 @@ struct GuiAnswer {
   QByteArray replies;  // reply lines with their CR LF
   int done = 0;        // commands run, from the first
   std::optional<bool> tally;  // the client's tally subscription, when changed
+  QByteArray tallySent;       // the tally line its subscription was answered with
   std::optional<bool> acts;   // its activator subscription, when changed
   // The next command, a function whose slow work is to be done first: once
   // that work is done (PreparedCall::start), the commands from it are run

@@ -600,7 +600,10 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
   auto it = clients_.find(socket);
   if (it == clients_.end() || it->second.id != id) return;
   Client& client = it->second;
-  if (answer.tally) client.tally = *answer.tally;
+  if (answer.tally) {
+    client.tally = *answer.tally;
+    client.lastTally = answer.tallySent;
+  }
   if (answer.acts) client.activatorPushes = *answer.acts;
   send(socket, answer.replies);
   it = clients_.find(socket);
@@ -805,9 +808,16 @@ void TcpCore::resume(QTcpSocket* socket, quint64 id) {
 
 void TcpCore::onTally(const QString& tally) {
   const QByteArray line = "TALLY OK " + tally.toUtf8();
+  // The first push after a subscription can bring the tally its answer
+  // told already (the answer read the state before a frame took it up):
+  // that one is not sent again.
   std::vector<QTcpSocket*> targets;
-  for (const auto& [socket, client] : clients_)
-    if (client.tally) targets.push_back(client.socket.data());
+  for (auto& [socket, client] : clients_) {
+    if (!client.tally) continue;
+    const bool told = client.lastTally == line;
+    client.lastTally.clear();
+    if (!told) targets.push_back(client.socket.data());
+  }
   for (QTcpSocket* socket : targets) reply(socket, line);
 }
 

@@ -80,6 +80,7 @@ class TcpCore : public QObject {
     qint64 lastRequestMs = -1;     // -1: no request yet
     QByteArray pending;            // bytes after the last line feed
     bool tally = false;            // subscribed to tally pushes
+    QByteArray lastTally;          // its subscription's tally line, until the next push
     bool activatorPushes = false;  // subscribed to activator pushes
     bool dropping = false;         // dropped for not reading; nothing more is sent
     bool waiting = false;          // its next pass is scheduled

@@ -465,9 +465,18 @@ TEST_F(TcpApiTest, TallyIsTrueBeforeAnyFrame) {
   EXPECT_EQ(c->line(), "TALLY OK 012");
   EXPECT_EQ(c->line(), "SUBSCRIBE OK TALLY");
   EXPECT_EQ(c->line(), "TALLY OK 012");
+  // The first frame takes up the tally the subscriber was told: not again.
+  engine.switcher().computeTally();
+  engine.activators().update();
+  c->send("PING\r\n");
+  EXPECT_EQ(c->line(), "PING OK PONG");
   store.update([](ProductionState& p) { std::swap(p.active, p.preview); }, false);
   test::processPending();
   c->send("TALLY\r\n");
+  EXPECT_EQ(c->line(), "TALLY OK 021");
+  // The next frame's change is pushed.
+  engine.switcher().computeTally();
+  engine.activators().update();
   EXPECT_EQ(c->line(), "TALLY OK 021");
 }
 
