@@ -195,6 +195,39 @@ TEST_F(CheckpointTurnsTest, AFailedCheckpointRefusesTheBatchBehindItAtTheDoor) {
   EXPECT_FALSE(kept.count("R-ONE"));
 }
 
+// The operator's work a failed checkpoint held is the first state written
+// once the store writes again: the operator's next act sends it to the
+// writer ahead of the operator's latest state, whatever the pace of the
+// tries in between.
+TEST_F(CheckpointTurnsTest, TheUnkeptShowIsWrittenAheadOfTheOperatorsNextState) {
+  setKeepUnkeptEvery(std::chrono::minutes(10));
+  setRemoteEditing([this] { return engine.functions().origin().remote(); });
+  keepOperatorsLatestStates(true);
+  const auto local = qScopeGuard([] {
+    keepOperatorsLatestStates(false);
+    setRemoteEditing({});
+  });
+  auto controller = connect();
+  operatorAdds("CAM");
+  waitForCheckpoints();
+  test::NoRoomForParts noRoom;
+  operatorAdds("OPERATORS");
+  controller->send("FUNCTION RemoveInput Input=OPERATORS\r\n");
+  EXPECT_TRUE(controller->line(10000).startsWith("FUNCTION ER Unable to keep the operator's work"));
+  test::processPending();
+  waitForCheckpoints();
+  ASSERT_TRUE(unkeptWorkHeld());
+
+  noRoom.lift();
+  operatorAdds("LATER");
+  EXPECT_TRUE(test::waitFor([] {
+    waitForCheckpoints();
+    test::processPending();
+    return !unkeptWorkHeld();
+  }));
+  EXPECT_TRUE(keptTitles().count("OPERATORS"));
+}
+
 // What the GUI thread spends on the checkpoint a controller's first change
 // after the operator's act sets off is the operator's, not the call's: a
 // light function stays light however long the show it copies.

@@ -542,8 +542,9 @@ void takeOperatorsLatest() {
   LatestState& latest = latestState();
   latest.actSinceTake = false;
   // The show of a checkpoint that could not be written goes to the writer
-  // before the operator's newer state, at its pace.
-  if (unkeptWorkHeld()) keepUnkeptWork();
+  // before the operator's newer state, whatever the pace: should the store
+  // write again, it is the first state written.
+  if (unkeptWorkHeld()) keepUnkeptWork(true);
   // What a take costs is the processor time the thread spends on it: on a
   // loaded machine the time it waits for a processor is no work of the
   // take's, and counted it would send the next act of a burst to the event
@@ -747,14 +748,14 @@ bool openStoreLostState() {
   return unkeptWorkHeld() || (kept && kept->stateUnkept());
 }
 
-void keepUnkeptWork() {
+void keepUnkeptWork(bool unpaced) {
   BRV_GUI_THREAD_ONLY();
   CheckpointState& state = checkpoints();
   if (state.writing || !state.pending.empty()) return;
   const auto now = std::chrono::steady_clock::now();
   // Paced while the store fails its writes; at once when it writes again.
   const std::shared_ptr<WaybackStore>& store = openStore().store;
-  if (state.keptAgainAt && now - *state.keptAgainAt < state.keepAgainEvery && store &&
+  if (!unpaced && state.keptAgainAt && now - *state.keptAgainAt < state.keepAgainEvery && store &&
       store->stateUnkept())
     return;
   state.keptAgainAt = now;

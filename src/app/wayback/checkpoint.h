@@ -259,14 +259,15 @@ void noteOperatorActed();
 // every remote change that would need the operator's work kept is
 // refused with the cause (app/wayback/room.h), and the operator's work is
 // given to the writer again, at most once every kKeepUnkeptEvery (from the
-// event loop too, whoever comes, and before the operator's next latest
-// state): the show of the checkpoint that could not be written, else the
-// show as it is.
+// event loop too, whoever comes), and `unpaced` ahead of the operator's
+// next latest state, so that it is the first state written once the store
+// writes again: the show of the checkpoint that could not be written, else
+// the show as it is.
 // The first state kept, this one or any other (the operator's next act),
 // opens the store to remote changes again; meanwhile remote callers that
 // can wait are behind (checkpointBehind) while it is written. GUI thread.
 inline constexpr std::chrono::milliseconds kKeepUnkeptEvery{2000};
-void keepUnkeptWork();
+void keepUnkeptWork(bool unpaced = false);
 // Whether the show of a checkpoint that could not be written waits to be
 // given to the writer again: the operator's work before a remote change
 // is in no state until it is, whatever state was kept since.
