@@ -2,30 +2,31 @@
 // store and the engine: output source names resolve against the settings'
 // output slots and External outputs and the production's inputs.
 
+#include "outputs/outputs_module.h"
 #include "app/registries/recording_marks.h"
 #include "app/store.h"
-#include "engine/catalog_slots.h"
-#include "engine/compositor.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
+#include "engine/catalog_slots.h"
+#include "engine/compositor.h"
 #include "engine/engine.h"
+#include "engine/module.h"
 #include "engine/plan/frame_planner.h"
 #include "engine/plan/multiview_pick.h"
 #include "engine/switching/switcher.h"
 #include "outputs/enc/secrets.h"
-#include "outputs/manager/engine_tap.h"
 #include "outputs/manager/compositor_captures.h"
+#include "outputs/manager/engine_tap.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/manager/recording_border.h"
 #include "outputs/manager/slot_functions.h"
 #include "outputs/manager/stream_functions.h"
 #include "outputs/manager/test_output.h"
-#include "state/test_hooks.h"
-#include "state/vocab/frame_rate.h"
 #include "outputs/manager/view_names.h"
 #include "outputs/record/recording_functions.h"
-#include "engine/module.h"
-#include "outputs/outputs_module.h"
+#include "outputs/stream/server_url_check.h"
+#include "state/test_hooks.h"
+#include "state/vocab/frame_rate.h"
 
 namespace {
 
@@ -142,7 +143,12 @@ void init(ModuleContext& context) {
            .kind = "stream destination",
            .pathsIn =
                [](const FunctionCall& call) { return addressesOf(streamUrlOfValue(call.value())); },
-           .refusal = "Unable to open %p"}};
+           .refusal = "Unable to open %p",
+           // An address no stream can be sent to is told so first.
+           .valueRefusal =
+               [](const FunctionCall& call) {
+                 return serverUrlRefusal(streamUrlOfValue(call.value()));
+               }}};
     def.secretValue = name == "StreamingSetKey" || name == "StreamingSetPassword";
     defs.push_back(std::move(def));
   }

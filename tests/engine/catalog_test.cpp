@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/catalog/catalog_restore_point.h"
 #include "engine/catalog/builtin_functions.h"
+#include "engine/catalog/catalog_restore_point.h"
 #include "engine/catalog/control_vocabulary.h"
 #include "engine/catalog/function_catalog.h"
+#include "engine/catalog/function_patterns.h"
 
 namespace {
 
@@ -134,6 +135,33 @@ TEST(FunctionCatalogTest, PatternFamiliesHaveExactlyTheirMembers) {
   // Layers run property by property within each layer.
   EXPECT_EQ(indexOf(names, "SetLayer1ZoomY") + 1, indexOf(names, "SetLayer2Crop"));
   EXPECT_EQ(indexOf(names, "SetLayer10ZoomY") + 1, indexOf(names, "SetLayerDynamicCrop"));
+}
+
+// A family takes its names in any letter case, as the catalog does, and
+// gives the name and its groups in the letter case its pattern writes.
+TEST(FunctionCatalogTest, PatternFamiliesMatchInAnyLetterCase) {
+  brv::registerFunctionPatterns({{"TestFam([A-G]|X)Audio(On|Off)?", "test", false, {}},
+                                 {"TestAny(First|Next)(.+)", "test", false, {}},
+                                 {"TestLoose.*", "test", false, {}}});
+  struct Case {
+    const char* name;
+    brv::PatternGroups groups;
+  };
+  const Case cases[] = {
+      {"TestFamCAudioOn", {"TestFamCAudioOn", "C", "On"}},
+      {"testfamxaudiooff", {"TestFamXAudioOff", "X", "Off"}},
+      {"TESTFAMbAUDIO", {"TestFamBAudio", "B", ""}},
+      {"testanyfirstx", {"TestAnyFirstx", "First", "x"}},
+      // Text outside the groups that is no plain letter: the name as sent.
+      {"testloosemoveleft", {"testloosemoveleft"}},
+  };
+  for (const Case& c : cases) {
+    brv::PatternGroups groups;
+    EXPECT_NE(brv::matchFunctionPattern(c.name, groups), nullptr) << c.name;
+    EXPECT_EQ(groups, c.groups) << c.name;
+  }
+  brv::PatternGroups none;
+  EXPECT_EQ(brv::matchFunctionPattern("testfamhaudio", none), nullptr);
 }
 
 // ---------------------------------------------------------------------------

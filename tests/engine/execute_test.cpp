@@ -2,6 +2,8 @@
 // handler hooks are asked, observers, failures and nesting.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/catalog/catalog_restore_point.h"
@@ -268,6 +270,41 @@ TEST_F(EngineExecute, TryExecuteCatchesEveryException) {
   EXPECT_FALSE(engine.functions().tryExecute(makeCall("Anything"), &error));
   EXPECT_EQ(engine.functions().depth(), 0);
   EXPECT_EQ(log.warnings().size(), 1);
+}
+
+// What a library says of its own fault inside a function goes to the log,
+// never to the caller; a failure the program words itself is answered as
+// it stands.
+TEST_F(EngineExecute, ALibraryFaultInsideAFunctionIsAnsweredInWords) {
+  test::WarningCapture log;
+  engine.functions().addCallHook([](const std::string& name, const FunctionCall& call) -> bool {
+    if (name == "TestPastTheEnd") (void)call.value().substr(5);
+    if (name == "TestBadDocument") (void)nlohmann::json::parse(call.value());
+    if (name == "TestWordedFailure") throw std::runtime_error("Unable to open " + call.value());
+    return false;
+  });
+  const auto answer = [&](const char* function, const char* value) {
+    try {
+      engine.functions().execute(makeCall(function, "", value));
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no failure)");
+  };
+  EXPECT_EQ(answer("TestPastTheEnd", "file"),
+            "TestPastTheEnd failed: it could not do what was asked (the log says why)");
+  EXPECT_EQ(answer("TestBadDocument", "{"),
+            "TestBadDocument failed: it could not do what was asked (the log says why)");
+  EXPECT_EQ(answer("TestWordedFailure", "show.brvp"), "Unable to open show.brvp");
+  EXPECT_EQ(engine.functions().depth(), 0);
+  const QString logged = log.warnings().join("\n");
+  EXPECT_TRUE(logged.contains("basic_string::substr")) << logged.toStdString();
+  EXPECT_TRUE(logged.contains("json.exception.parse_error")) << logged.toStdString();
+
+  // tryExecute, which the surfaces use, reports the same words.
+  std::string error;
+  EXPECT_FALSE(engine.functions().tryExecute(makeCall("TestPastTheEnd", "", "file"), &error));
+  EXPECT_EQ(error, "TestPastTheEnd failed: it could not do what was asked (the log says why)");
 }
 
 TEST_F(EngineExecute, RequireInputFallsBackToPreviewOnlyForAnEmptyInput) {

@@ -309,6 +309,10 @@ TEST_F(InputFunctionsTest, AutoPlaySwitchesMakeAListRecordAndSetOrToggle) {
       {"AutoPlayFirstX", true, false, true},
       {"AutoPlayFirstX", true, true, false},
       {"AutoPlayNextToggle", false, true, false},
+      // In any letter case, as every other name.
+      {"autoplayfirstx", true, false, true},
+      {"AUTOPLAYFIRSTX", true, true, false},
+      {"autoplaynexttoggle", false, true, false},
   };
   addInput("l", "List", "List");
   for (const Case& c : cases) {

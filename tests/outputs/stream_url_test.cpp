@@ -219,6 +219,12 @@ TEST(StreamUrl, ServerAddressesThatNoStreamCanBeSentToAreRefused) {
       {"gopher://host/x", "GOPHER is not supported by the installed FFmpeg."},
       {"srt://10.0.0.9:9000", "SRT is not supported by the installed FFmpeg."},
       {"rtmp://a/b\r\nX: 1", "The server URL cannot contain line breaks."},
+      // Shorter than "file:" or only that: the reason, never a throw.
+      {"file", notOne},
+      {"FILE", notOne},
+      {"fil", notOne},
+      {"file:", notOne},
+      {"file:relative/out.ts", notOne},
   };
   for (const auto& [url, said] : cases)
     EXPECT_EQ(serverUrlRefusal(url, machine).rfind(said, 0), 0u)

@@ -137,14 +137,18 @@ TEST_F(StreamingWindow, TheServerRefusesWhatNoStreamCanBeSentTo) {
     }
   };
   const QString refused = "The server URL is not an address to stream to";
-  test::clearToasts();
-  type("not a url at all");
-  EXPECT_EQ(window.profiles()[0].destinations[0].url, "rtmp://a/b");
-  Q_EMIT window.server()->editingFinished();
-  EXPECT_EQ(window.server()->text(), "rtmp://a/b");
-  QStringList toasts = test::toastTexts();
-  ASSERT_EQ(toasts.size(), 1) << toasts.join(" / ").toStdString();
-  EXPECT_TRUE(toasts[0].startsWith(refused)) << toasts[0].toStdString();
+  QStringList toasts;
+  // "file" is shorter than the "file:" it starts like, and is no path.
+  for (const QString typed : {"not a url at all", "file"}) {
+    test::clearToasts();
+    type(typed);
+    EXPECT_EQ(window.profiles()[0].destinations[0].url, "rtmp://a/b");
+    Q_EMIT window.server()->editingFinished();
+    EXPECT_EQ(window.server()->text(), "rtmp://a/b");
+    toasts = test::toastTexts();
+    ASSERT_EQ(toasts.size(), 1) << toasts.join(" / ").toStdString();
+    EXPECT_TRUE(toasts[0].startsWith(refused)) << toasts[0].toStdString();
+  }
 
   test::clearToasts();
   type("not a url at all");

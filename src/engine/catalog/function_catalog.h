@@ -83,6 +83,10 @@ struct PathParameter {
   // remote caller writes over itself, where it writes (on the background
   // writer): the call makes none before it runs.
   bool handlerKeepsCopies = false;
+  // Why the value is refused for what it is (a stream address that is none),
+  // whoever calls: asked before the remote callers' rules, so that a remote
+  // caller is told the value's own reason. Empty: nothing but those rules.
+  std::function<std::string(const FunctionCall&)> valueRefusal{};
 };
 
 // remoteWriteFolders() as the `folders` of a PathParameter.

@@ -2,6 +2,9 @@
 // parameter conventions shared by the built-in families.
 #include <QtGlobal>
 #include <optional>
+#include <regex>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "app/edit_authors.h"
@@ -112,6 +115,19 @@ void refuseUnreadNumber(const UnreadNumberWatch& watch) {
   throw ApiError("Value is not a number: " + *watch.unread());
 }
 
+// Whether an exception's text was written for whoever made the call: a
+// refusal, or a failure this program words itself ("Unable to open …").
+// What a library says of its own fault (a position past the end of a
+// text, a conversion, an error code, a pattern) is not.
+bool toldToCaller(const std::exception& e) {
+  if (dynamic_cast<const ApiError*>(&e)) return true;
+  if (dynamic_cast<const std::system_error*>(&e) || dynamic_cast<const std::regex_error*>(&e) ||
+      dynamic_cast<const std::range_error*>(&e) || dynamic_cast<const std::overflow_error*>(&e) ||
+      dynamic_cast<const std::underflow_error*>(&e))
+    return false;
+  return dynamic_cast<const std::runtime_error*>(&e) != nullptr;
+}
+
 }  // namespace
 
 FunctionEngine::FunctionEngine(Engine& engine, Store& store, const Switcher& switcher)
@@ -204,7 +220,15 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
     }
   }
 
-  std::string result = dispatch(call);
+  std::string result;
+  try {
+    result = dispatch(call);
+  } catch (const std::exception& e) {
+    if (toldToCaller(e)) throw;
+    // What went wrong inside is for the log; the caller is told in words.
+    qWarning("function \"%s\" failed inside: %s", call.function().c_str(), e.what());
+    throw ApiError(call.function() + " failed: it could not do what was asked (the log says why)");
+  }
   if (depth_ == 1 && !observers_.empty()) notifyObservers(call);
   return result;
 }
@@ -221,9 +245,11 @@ bool FunctionEngine::wouldReachHandler(const FunctionCall& call, CallOrigin orig
   for (const auto& [name, value] : call)
     if (value.size() > kMaxRemoteValueBytes) return false;
   if (def)
-    for (const PathParameter& declared : def->paths)
+    for (const PathParameter& declared : def->paths) {
+      if (declared.valueRefusal && !declared.valueRefusal(call).empty()) return false;
       for (const RemotePathUse& use : remotePathUses(call, declared))
         if (!use.refusal.isEmpty()) return false;
+    }
   return true;
 }
 
@@ -236,6 +262,9 @@ void FunctionEngine::checkRemotePaths(const FunctionCall& call,
                                       const std::vector<PathParameter>& parameters,
                                       const std::string& function) const {
   if (origin_ != CallOrigin::Remote) return;
+  for (const PathParameter& declared : parameters)
+    if (declared.valueRefusal)
+      if (const std::string why = declared.valueRefusal(call); !why.empty()) throw ApiError(why);
   for (const PathParameter& declared : parameters) {
     const std::string value = call.get(declared.parameter);
     for (const RemotePathUse& use : remotePathUses(call, declared)) {
@@ -355,7 +384,11 @@ bool FunctionEngine::runFamily(const CallArgs& args) {
   PatternGroups groups;
   const FunctionPattern* family = matchFunctionPattern(args.name, groups);
   if (!family) return false;
-  if (!family->hooksFirst || !offerCall(args)) family->handler(engine_, args, groups);
+  // The handler reads the name in its family's letter case
+  // ("autoplayfirstx" as "AutoPlayFirstx").
+  CallArgs named = args;
+  if (!groups.empty()) named.name = groups[0];
+  if (!family->hooksFirst || !offerCall(named)) family->handler(engine_, named, groups);
   return true;
 }
 

@@ -241,7 +241,7 @@ void registerInputListFunctions() {
   // Any other name with either start works the same way: a suffix other
   // than On or Off inverts the flag (AutoPlayFirstX).
   registerFunctionPatterns(
-      {{"AutoPlay(First|Next).+", "inputs", false,
+      {{"AutoPlay(First|Next)(.+)", "inputs", false,
         withServices([](const FunctionServices& services, const CallArgs& args,
                         const PatternGroups&) { autoPlaySwitch(services, args); }),
         true}});

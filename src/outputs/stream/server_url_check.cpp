@@ -33,7 +33,10 @@ std::string serverUrlRefusal(const std::string& url, const ProtocolSupport& supp
       return "The server URL names no server after " + scheme + "://";
     return {};
   }
-  const std::string path = scheme == "file" ? url.substr(5) : url;
+  // "file:" and what follows it; a text without a colon ("file") is all
+  // path, and the URL scheme comes out as that whole text.
+  const bool fileScheme = scheme == "file" && url.size() > 4 && url[4] == ':';
+  const std::string path = fileScheme ? url.substr(5) : url;
   if (!QFileInfo(QString::fromStdString(path)).isAbsolute()) return notOne;
   return {};
 }
