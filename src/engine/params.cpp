@@ -1,6 +1,7 @@
 #include "engine/params.h"
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 #include "state/api_error.h"
@@ -14,46 +15,43 @@ bool isSpace(char c) {
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads a decimal floating-point number from the start of `text`. Only the
-// plain decimal form is accepted (no "inf", "nan" or hexadecimal), and the
-// result does not depend on the process locale.
-std::optional<double> readNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && isSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const size_t body = i;
-  size_t digits = 0;
-  while (i < text.size() && isDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && isDigit(text[j])) {
-      while (j < text.size() && isDigit(text[j])) ++j;
-      i = j;
-    }
-  }
-  double value = 0;
-  const auto [ptr, ec] = std::from_chars(text.data() + body, text.data() + i, value);
-  if (ec != std::errc() || ptr != text.data() + i) return std::nullopt;
-  return negative ? -value : value;
-}
-
-std::optional<double> readNumberWithComma(std::string_view text) {
-  std::string copy(text);
-  for (char& c : copy)
-    if (c == ',') c = '.';
-  return readNumber(copy);
-}
-
 thread_local UnreadNumberWatch* runningWatch = nullptr;
 
 }  // namespace
+
+std::optional<double> readNumberValue(std::string_view text, bool decimalComma) {
+  size_t i = 0, last = text.size();
+  while (i < last && isSpace(text[i])) ++i;
+  while (last > i && isSpace(text[last - 1])) --last;
+  std::string body;
+  bool negative = false;
+  if (i < last && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  size_t digits = 0;
+  while (i < last && isDigit(text[i])) body += text[i++], ++digits;
+  if (i < last && (text[i] == '.' || (decimalComma && text[i] == ','))) {
+    body += '.';
+    ++i;
+    while (i < last && isDigit(text[i])) body += text[i++], ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < last && (text[i] == 'e' || text[i] == 'E')) {
+    body += text[i++];
+    if (i < last && (text[i] == '+' || text[i] == '-')) body += text[i++];
+    size_t exponent = 0;
+    while (i < last && isDigit(text[i])) body += text[i++], ++exponent;
+    if (exponent == 0) return std::nullopt;
+  }
+  // Anything after the number ("5abc", "0x10", "50dB", "1,5,7") makes the
+  // whole text no number.
+  if (i != last) return std::nullopt;
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  // Beyond a double's range either way ("1e999", "1e-999") is no value
+  // the caller can have meant as written.
+  if (ec != std::errc() || ptr != body.data() + body.size() || !std::isfinite(value))
+    return std::nullopt;
+  return negative ? -value : value;
+}
 
 UnreadNumberWatch::UnreadNumberWatch() : outer_(runningWatch) { runningWatch = this; }
 
@@ -65,7 +63,7 @@ void UnreadNumberWatch::note(const std::string& text) {
 
 double parseNumber(const std::string& text, double fallback) {
   if (text.empty()) return fallback;
-  return readNumberWithComma(text).value_or(fallback);
+  return readNumberValue(text).value_or(fallback);
 }
 
 double parseRelative(const std::string& text, double current, double min, double max) {
@@ -75,14 +73,14 @@ double parseRelative(const std::string& text, double current, double min, double
   double result = current;
   std::optional<double> read;
   if (t.size() >= 2 && (t[0] == '+' || t[0] == '-') && t[1] == '=') {
-    read = readNumberWithComma(t.substr(2));
+    read = readNumberValue(t.substr(2));
     const double step = read.value_or(0.0);
     result = t[0] == '+' ? current + step : current - step;
   } else if ((t.size() >= 2 && t[0] == '+') || (!t.empty() && t[0] == '-' && min >= 0)) {
-    read = readNumberWithComma(t);
+    read = readNumberValue(t);
     result = current + read.value_or(0.0);
   } else {
-    read = readNumberWithComma(t);
+    read = readNumberValue(t);
     result = read.value_or(current);
   }
   if (!read) UnreadNumberWatch::note(text);
@@ -91,7 +89,7 @@ double parseRelative(const std::string& text, double current, double min, double
 }
 
 double requireNumberOf(const char* parameter, const std::string& text, double fallback) {
-  const std::optional<double> read = readNumberWithComma(text);
+  const std::optional<double> read = readNumberValue(text);
   if (read) return *read;
   if (text.find_first_not_of(" \t") == std::string::npos) return fallback;
   throw ApiError(std::string(parameter) + " is not a number: " + text);
@@ -109,7 +107,7 @@ double parseTime(const std::string& text) {
     const size_t colon = text.find(':', pos);
     const std::string_view part = std::string_view(text).substr(
         pos, colon == std::string::npos ? std::string::npos : colon - pos);
-    const auto n = readNumber(part);
+    const auto n = readNumberValue(part, false);
     if (!n) return 0;
     total = total * 60 + *n;
     if (colon == std::string::npos) break;

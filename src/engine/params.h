@@ -1,6 +1,6 @@
-// How the built-in functions read their text parameters: numbers with a
-// decimal comma or point, relative changes ("+=5", "-5"), times ("1:30") and
-// comma lists. None of them throws but requireValueNumber.
+// How the functions read their text parameters: numbers with a decimal
+// comma or point, relative changes ("+=5", "-5"), times ("1:30") and comma
+// lists. None of them throws but requireValueNumber and requireNumberOf.
 #pragma once
 
 #include <optional>
@@ -10,9 +10,16 @@
 
 namespace brv {
 
-// The number at the start of `text` (white space skipped, optional sign,
-// digits with a '.' or ',' fraction, optional exponent; the rest ignored), or
-// `fallback` when the text is empty or does not begin with a number.
+// The one reader of a number a function takes: the whole of `text` (white
+// space around it allowed) must be a decimal number, an optional sign,
+// digits with a '.' fraction (or ',' when `decimalComma`), an optional
+// exponent, and within a double's range. Nothing else reads: no "0x10",
+// "inf" or "nan", no trailing text ("5abc", "50dB", "500ms"), no "1e999".
+// The same in every locale.
+std::optional<double> readNumberValue(std::string_view text, bool decimalComma = true);
+
+// readNumberValue of `text`, or `fallback` when the text is empty or is no
+// number.
 double parseNumber(const std::string& text, double fallback);
 
 // A new value from `text` relative to `current`, clamped to [min, max]:
@@ -23,8 +30,8 @@ double parseNumber(const std::string& text, double fallback);
 double parseRelative(const std::string& text, double current, double min, double max);
 
 // parseNumber for a caller's Value that must read, before anything acts on
-// it: an empty (or blank) text gives `fallback`; one that does not begin
-// with a number throws ApiError "Value is not a number: <text>".
+// it: an empty (or blank) text gives `fallback`; one that is no number
+// throws ApiError "Value is not a number: <text>".
 double requireValueNumber(const std::string& text, double fallback);
 // The same for another parameter, named in the refusal ("Duration is not a
 // number: <text>").
@@ -49,8 +56,9 @@ class UnreadNumberWatch {
   std::optional<std::string> unread_;
 };
 
-// Milliseconds from "s", "m:s" or "h:m:s" (each part a decimal number with a
-// '.' fraction); 0 for an empty text or any part that is not a number.
+// Milliseconds from "s", "m:s" or "h:m:s" (each part, whole, a decimal
+// number with a '.' fraction); 0 for an empty text or any part that is not
+// a number.
 double parseTime(const std::string& text);
 
 // The items between commas, untrimmed; empty items stay, a trailing comma

@@ -62,6 +62,23 @@ TEST_F(AudioFunctions, LevelsParseRelativeAndClamp) {
   EXPECT_EQ(mixer().master.delayMs, 2000);
   run("SetMasterVolume", "", "50");
   EXPECT_EQ(mixer().master.volume, 50);
+  // A level reads only when the whole Value does: no other base, no unit,
+  // nothing after the number, nothing beyond a double's range.
+  for (const char* value : {"0x10", "5abc", "50dB", "500ms", "2x", "1e999", "3x0,5", "+=5dB"}) {
+    EXPECT_EQ(failure("SetMasterVolume", "", value),
+              std::string("Value is not a number: ") + value);
+    EXPECT_EQ(mixer().master.volume, 50) << value;
+    EXPECT_EQ(failure("SetHeadphonesVolume", "", value),
+              std::string("Value is not a number: ") + value);
+    EXPECT_EQ(failure("SetVolume", "a", value), std::string("Value is not a number: ") + value);
+    EXPECT_EQ(strip().volume, 50) << value;
+  }
+  for (const auto& [fn, value, part] :
+       {std::tuple{"SetVolumeFade", "20,500ms", "500ms"}, {"SetVolumeFade", "0x10,1000", "0x10"}})
+    EXPECT_EQ(failure(fn, "a", value), std::string("Value is not a number: ") + part) << value;
+  // A decimal comma reads as a point does.
+  run("SetMasterVolume", "", "25,5");
+  EXPECT_EQ(mixer().master.volume, 25.5);
 }
 
 TEST_F(AudioFunctions, SwitchesAndBusRouting) {

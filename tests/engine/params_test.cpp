@@ -1,24 +1,60 @@
 // How built-in functions read numbers, relative values, times and lists.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "engine/params.h"
 #include "state/ascii.h"
 
 namespace brv {
 namespace {
 
-TEST(EngineParams, ParseNumber) {
+// A value reads as a number only when the whole of it does: nothing after
+// the number, no other base, nothing beyond a double's range.
+TEST(EngineParams, ParseNumberReadsTheWholeText) {
   struct Case {
     const char* text;
     double expected;
   };
   const Case cases[] = {
-      {"", -7},    {"1,5", 1.5},  {"12abc", 12},  {"abc", -7},   {"  -3.25", -3.25},
-      {"+4", 4},   {"1e3", 1000}, {"2E-1x", 0.2}, {"5e", 5},     {".5", 0.5},
-      {"5.", 5},   {".", -7},     {"-", -7},      {"inf", -7},   {"nan", -7},
-      {"0x10", 0}, {"\t\n 8", 8}, {"1,5,7", 1.5}, {"1e999", -7},
+      {"", -7},       {"1,5", 1.5},     {"12abc", -7}, {"abc", -7},   {"  -3.25", -3.25},
+      {"+4", 4},      {"1e3", 1000},    {"2E-1x", -7}, {"5e", -7},    {".5", 0.5},
+      {"5.", 5},      {".", -7},        {"-", -7},     {"inf", -7},   {"nan", -7},
+      {"0x10", -7},   {"\t\n 8", 8},    {"1,5,7", -7}, {"1e999", -7}, {"1e-999", -7},
+      {"50dB", -7},   {"500ms", -7},    {"2x", -7},    {"3x0,5", -7}, {" 7 ", 7},
+      {"1.5e2", 150}, {"-0,25", -0.25}, {"1 000", -7}, {"1..2", -7},  {"+-1", -7},
+      {"5e+2", 500},  {"-1E-2", -0.01}, {"0010", 10},  {"1.5.", -7},  {"e5", -7},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(parseNumber(c.text, -7), c.expected) << c.text;
+}
+
+// The reader is the same in a locale whose decimal separator is a comma,
+// and a list's reader, which takes no comma, refuses one inside a number.
+TEST(EngineParams, NumberReaderIgnoresTheProcessLocaleAndCanRefuseTheComma) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "de_DE.utf8");
+  EXPECT_EQ(readNumberValue("0,25"), 0.25);
+  EXPECT_EQ(readNumberValue("0.25"), 0.25);
+  EXPECT_EQ(readNumberValue("0,25", false), std::nullopt);
+  EXPECT_EQ(readNumberValue("0.25", false), 0.25);
+  EXPECT_EQ(readNumberValue("1e308"), 1e308);
+  std::setlocale(LC_ALL, before.c_str());
+  if (!german) GTEST_SKIP() << "no de_DE locale here: read in the C locale only";
+}
+
+// A Value that must be a number is refused with the value named; a blank
+// one takes the default.
+TEST(EngineParams, RequireValueNumberRefusesWhatDoesNotReadWhole) {
+  EXPECT_EQ(requireValueNumber(" ", 3), 3);
+  EXPECT_EQ(requireValueNumber("2,5", 3), 2.5);
+  for (const char* bad : {"0x10", "5abc", "1e999", "500ms"}) {
+    try {
+      requireValueNumber(bad, 3);
+      ADD_FAILURE() << bad << " was read";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), std::string("Value is not a number: ") + bad);
+    }
+  }
 }
 
 TEST(EngineParams, ParseRelative) {
@@ -27,12 +63,14 @@ TEST(EngineParams, ParseRelative) {
     double current, min, max, expected;
   };
   const Case cases[] = {
-      {"+=10", 50, 0, 100, 60}, {"-5", 50, 0, 100, 45},        {"-=5", 50, 0, 100, 45},
-      {"+", 50, 0, 100, 50},    {"+abc", 50, 0, 100, 50},      {"200", 50, 0, 100, 100},
-      {"-5", 0, -100, 100, -5}, {"-=5", 0, -100, 100, -5},     {"+5", 98, 0, 100, 100},
-      {"-=80", 50, 0, 100, 0},  {"  +=2,5", 50, 0, 100, 52.5}, {"\t30", 50, 0, 100, 30},
-      {"abc", 50, 0, 100, 50},  {"", 50, 0, 100, 50},          {"-=x", 50, 0, 100, 50},
-      {"+=-3", 50, 0, 100, 47}, {"-30", 50, 0, 100, 20},       {"-300", 0, -100, 100, -100},
+      {"+=10", 50, 0, 100, 60},  {"-5", 50, 0, 100, 45},        {"-=5", 50, 0, 100, 45},
+      {"+", 50, 0, 100, 50},     {"+abc", 50, 0, 100, 50},      {"200", 50, 0, 100, 100},
+      {"-5", 0, -100, 100, -5},  {"-=5", 0, -100, 100, -5},     {"+5", 98, 0, 100, 100},
+      {"-=80", 50, 0, 100, 0},   {"  +=2,5", 50, 0, 100, 52.5}, {"\t30", 50, 0, 100, 30},
+      {"abc", 50, 0, 100, 50},   {"", 50, 0, 100, 50},          {"-=x", 50, 0, 100, 50},
+      {"+=-3", 50, 0, 100, 47},  {"-30", 50, 0, 100, 20},       {"-300", 0, -100, 100, -100},
+      {"0x10", 50, 0, 100, 50},  {"5abc", 50, 0, 100, 50},      {"+=5dB", 50, 0, 100, 50},
+      {"1e999", 50, 0, 100, 50},
   };
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(parseRelative(c.text, c.current, c.min, c.max), c.expected)
@@ -47,7 +85,8 @@ TEST(EngineParams, ParseTime) {
   const Case cases[] = {
       {"90", 90000}, {"1:30", 90000}, {"1:02:03.5", 3723500}, {"", 0},
       {"a:10", 0},   {"1::2", 0},     {"-5", -5000},          {"1:", 0},
-      {"0.25", 250}, {"1,5", 1000},   {" 2 : 3", 123000},
+      {"0.25", 250}, {"1,5", 0},      {" 2 : 3", 123000},     {"1:30x", 0},
+      {"90s", 0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(parseTime(c.text), c.expectedMs) << c.text;
 }

@@ -34,6 +34,8 @@ TEST_F(TitleFunctions, FieldAddressing) {
       {{{"SelectedIndex", "3.9"}}, 3},
       {{{"SelectedIndex", "4"}}, -1},
       {{{"SelectedIndex", "-1"}}, -1},
+      {{{"SelectedIndex", "1abc"}}, -1},
+      {{{"SelectedIndex", "0x1"}}, -1},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);

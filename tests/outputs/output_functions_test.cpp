@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "app/registries/recording_marks.h"
@@ -9,6 +10,9 @@
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
 #include "engine/module.h"
+#include "free_port.h"
+#include "net/api.h"
+#include "net/tcp_api.h"
 #include "outputs/enc/clock.h"
 #include "outputs/enc/secrets.h"
 #include "outputs/manager/outputs.h"
@@ -75,7 +79,8 @@ TEST_F(OutputFunctionsByEngine, NumbersReachTheOperations) {
   } cases[] = {
       {"StartStopStreaming", "5", "Stream 6: no URL configured"},  // beyond the three flags: start
       {"StartStreaming", "2", "Stream 3: no URL configured"},
-      {"StartStreaming", "02x", all},
+      // Not a number as a whole: refused, not taken as every stream.
+      {"StartStreaming", "02x", "Value is not a number: 02x"},
       {"StartStreaming", "1234567890", all},
       {"StartStreaming", "-1", all},
       {"StartSRTOutput", "9", "no address to call", 7},
@@ -176,6 +181,56 @@ TEST_F(OutputFunctionsByEngine, StreamingTextsAndTheirSecrets) {
   EXPECT_EQ(answer("StreamingSetUsername", "1,"),
             "Nothing changed: Stream 2's destination already has no user name");
   EXPECT_FALSE(Store::get().production.unsaved);
+}
+
+// A stream address a TCP controller sends is answered with what is wrong
+// with the address, the same reason the Streaming Settings window gives,
+// before any rule of remote callers, and never with an exception's text.
+TEST_F(OutputFunctionsByEngine, AStreamAddressOverTcpIsRefusedForWhatItIs) {
+  auto& dests = Store::get().production.streamingDestinations;
+  dests.assign(1, StreamDestination{});
+  dests[0].url = "rtmp://a/b";
+  net::api::setEngine(&engine);
+  net::TcpApi api;
+  QString error;
+  quint16 port = 0;
+  for (int attempt = 0; attempt < 5 && !api.isListening(); ++attempt) {
+    port = test::freeLoopbackPort();
+    api.start(port, true, &error, QHostAddress(QHostAddress::LocalHost));
+  }
+  ASSERT_TRUE(api.isListening()) << error.toStdString();
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, port);
+  QByteArray received;
+  const auto line = [&] {
+    test::waitFor([&] {
+      received += client.readAll();
+      return received.contains("\r\n");
+    });
+    const qsizetype end = received.indexOf("\r\n");
+    const QByteArray got = end < 0 ? QByteArray("<nothing>") : received.left(end);
+    received.remove(0, end < 0 ? received.size() : end + 2);
+    return got;
+  };
+  ASSERT_TRUE(line().startsWith("VERSION OK"));
+  const QByteArray notOne = "FUNCTION ER The server URL is not an address to stream to";
+  const struct {
+    const char* value;
+    QByteArray reply;
+  } cases[] = {
+      {"file", notOne},
+      {"not a url at all", notOne},
+      {"0,file:", notOne},
+      {"rtmp://", "FUNCTION ER The server URL names no server after rtmp://"},
+  };
+  for (const auto& c : cases) {
+    client.write(QByteArray("FUNCTION StreamingSetURL Value=") + c.value + "\r\n");
+    const QByteArray reply = line();
+    EXPECT_TRUE(reply.startsWith(c.reply)) << c.value << ": " << reply.toStdString();
+    EXPECT_FALSE(reply.contains("remote callers")) << reply.toStdString();
+    EXPECT_FALSE(reply.contains("substr")) << reply.toStdString();
+  }
+  EXPECT_EQ(dests[0].url, "rtmp://a/b");
 }
 
 TEST_F(OutputFunctionsByEngine, RecordingLogLines) {

@@ -3,11 +3,13 @@
 #include "sdi_data_fixture.h"
 
 #include <QTimer>
+#include <clocale>
 
 #include "app/module_ext.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/module.h"
 #include "net/http/route_registry.h"
+#include "sdi/codec/camera_control.h"
 #include "sdi/codec/scte104_text.h"
 #include "sdi/data/controls.h"
 #include "sdi/data/functions.h"
@@ -164,6 +166,8 @@ TEST_F(SdiModuleFixture, TimecodeAndSettingFunctions) {
        "Value = Off or an AFD code 0-15 (8 full frame, 9 4:3, 10 16:9 \xE2\x80\xA6)", "afd", "8"},
       // A code that does not read as a number is refused, not taken as 0.
       {"DeckLinkAFD", "off", "Value is not a number: off", "afd", "8"},
+      {"DeckLinkAFD", "8x", "Value is not a number: 8x", "afd", "8"},
+      {"DeckLinkAFD", "0x9", "Value is not a number: 0x9", "afd", "8"},
       {"DeckLinkAFD", "", "ok", "afd", "Off"},
       {"DeckLinkCameraTally", "", "ok", "tally", false},
       {"DeckLinkCameraTally", "", "ok", "tally", true},
@@ -252,6 +256,18 @@ TEST_F(SdiModuleFixture, SplicesTimeSignalsAndPackets) {
       {"DeckLinkTimeSignal", "0x34,60,2000,x1", "Value is not a number: x1"},
       {"DeckLinkAncSend", "51 54 01 @top", "Value is not a number: top"},
       {"DeckLinkAncSend", "51 54 01 @", usage.c_str()},
+      // A part reads only when the whole of it does.
+      {"DeckLinkSpliceStart", "30,1e999", "Value is not a number: 1e999"},
+      {"DeckLinkSpliceStart", "1e999", "Value is not a number: 1e999"},
+      {"DeckLinkSpliceStart", "30s", "Value is not a number: 30s"},
+      {"DeckLinkSpliceStart", "30,500ms", "Value is not a number: 500ms"},
+      {"DeckLinkSpliceStart", "inf", "Value is not a number: inf"},
+      {"DeckLinkSpliceCancel", "0,0,0x10", "Value is not a number: 0x10"},
+      {"DeckLinkTimeSignal", "0x34h",
+       "Value = segmentation type (e.g. 0x34)[,duration s[,pre-roll ms[,event id]]]"},
+      {"DeckLinkTimeSignal", "0x34,60,2000,99999999999999999999",
+       "Value is not a number: 99999999999999999999"},
+      {"DeckLinkAncSend", "51 54 01 @12x", "Value is not a number: 12x"},
   };
   for (const auto& r : refusals)
     EXPECT_EQ(run(r.name, r.value), r.answer) << r.name << " " << r.value;
@@ -302,6 +318,13 @@ TEST_F(SdiModuleFixture, CameraControlNumbersAndCaptions) {
       {"1 Focus =0.05", "Value is not a number: =0.05"},
       {"1 Iris -=0.1", "Value is not a number: -=0.1"},
       {"2 WhiteBalance 5600,warm", "Value is not a number: warm"},
+      // A value reads only when the whole of it does.
+      {"1 Focus 0x10", "Value is not a number: 0x10"},
+      {"1 Iris 5abc", "Value is not a number: 5abc"},
+      {"1 Gain 6dB", "Value is not a number: 6dB"},
+      {"1 Iris 1e999", "Value is not a number: 1e999"},
+      {"1 Focus 0,25,3", "Value is not a number: 0,25,3"},
+      {"1x Iris 0.5", "Camera number 1-254 or All"},
   };
   for (const Case& c : refusals) EXPECT_EQ(run("DeckLinkCameraControl", c.value), c.answer) << c.value;
   EXPECT_TRUE(queued().empty());
@@ -340,6 +363,33 @@ TEST_F(SdiModuleFixture, CameraControlNumbersAndCaptions) {
   setOutSettings({{"teletext", false}, {"cea608", false}});
   EXPECT_EQ(run("DeckLinkCaption", "x"),
             "Captions are off (Settings \xE2\x96\xB8 DeckLink \xE2\x96\xB8 SDI Data: CEA-608/708 or Teletext)");
+}
+
+// "0,25" is a quarter for a camera value of one number, as in every other
+// function, whatever the process locale: never split into 0 and 25.
+TEST_F(SdiModuleFixture, ACameraValueWithADecimalCommaIsSentWhole) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "de_DE.utf8");
+  startFake();
+  const auto sentValue = [] {
+    std::lock_guard lock(outputsMutex());
+    auto& queue = outputs()[0].cameraQueue;
+    const json described = queue.empty() ? json() : sdi::describeCameraControl(queue.front());
+    queue.clear();
+    return described.is_null() ? json() : described["commands"][0];
+  };
+  EXPECT_EQ(run("DeckLinkCameraControl", "1 Focus 0,25"), "ok");
+  json command = sentValue();
+  EXPECT_EQ(command["values"], json::array({0.25})) << command.dump();
+  EXPECT_EQ(run("DeckLinkCameraControl", "1 Focus +=0,05"), "ok");
+  command = sentValue();
+  EXPECT_EQ(command["operation"], "offset");
+  EXPECT_NEAR(command["values"][0].get<double>(), 0.05, 1.0 / 2048) << command.dump();
+  // A parameter of two values still parts them at the comma.
+  EXPECT_EQ(run("DeckLinkCameraControl", "2 WhiteBalance 5600,10"), "ok");
+  EXPECT_EQ(sentValue()["values"], json::array({5600, 10}));
+  std::setlocale(LC_ALL, before.c_str());
+  if (!comma) GTEST_SKIP() << "no de_DE locale here: read in the C locale only";
 }
 
 TEST_F(SdiModuleFixture, RouteAnswersStateInputsAndDevices) {

@@ -177,10 +177,20 @@ TEST_F(ReplayTest, TickFollowsLiveCapsStallsAndPlaysAtSpeed) {
     const char* part;  // the part quoted
   } refused[] = {{"ReplaySetSpeed", "abc", "abc"},
                  {"ReplayChangeSpeed", "faster", "faster"},
-                 {"ReplayFastForward", "x2", "x2"}};
+                 {"ReplayFastForward", "x2", "x2"},
+                 // Only a value that reads whole: no other base, nothing after
+                 // the number, nothing beyond a double's range.
+                 {"ReplaySetSpeed", "0x10", "0x10"},
+                 {"ReplaySetSpeed", "1e999", "1e999"},
+                 {"ReplayFastForward", "2x", "2x"},
+                 {"ReplayChangeSpeed", "0.5abc", "0.5abc"},
+                 {"ReplayJumpFrames", "5frames", "5frames"}};
   for (const auto& r : refused)
     EXPECT_EQ(run(r.fn, r.value), std::string("Value is not a number: ") + r.part) << r.fn;
   EXPECT_DOUBLE_EQ(cfg().speed, 0.5);
+  // A decimal comma reads as in every other function.
+  run("ReplaySetSpeed", "0,25");
+  EXPECT_DOUBLE_EQ(cfg().speed, 0.25);
 }
 
 TEST_F(ReplayTest, MarksLastAtLeastHalfASecondAndNumbersGrow) {

@@ -25,7 +25,9 @@ void applyLayerProperty(LayerState& layer, const std::string& property, const st
   const double W = out.width, H = out.height;
   // The pan and zoom properties read their value as a change of their own.
   const bool relative = property.rfind("Pan", 0) == 0 || property.rfind("Zoom", 0) == 0;
-  const double v = relative ? 0 : requireValueNumber(value, 0);
+  // Crop and Rectangle read a list of numbers below, one by one.
+  const bool list = property == "Crop" || property == "Rectangle";
+  const double v = relative || list ? 0 : requireValueNumber(value, 0);
   if (property == "X") {
     p.panX = 2 * (v + p.zoom * W * p.zoomX / 2) / W - 1;
   } else if (property == "Y") {

@@ -35,7 +35,8 @@ TitleField* findTitleField(InputState& input, const FunctionCall& call) {
   }
   const std::string selectedIndex = call.get("SelectedIndex");
   if (!selectedIndex.empty()) {
-    const double index = std::trunc(parseNumber(selectedIndex, 0));
+    // An index that is no number ("1abc", "0x1") names no field.
+    const double index = std::trunc(parseNumber(selectedIndex, -1));
     if (!(index >= 0) || index >= static_cast<double>(fields.size())) return nullptr;
     return &fields[static_cast<size_t>(index)];
   }

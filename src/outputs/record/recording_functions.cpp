@@ -1,5 +1,7 @@
 #include "outputs/record/recording_functions.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <cstdlib>
 
@@ -46,8 +48,11 @@ void writeDuration(const std::string& note) {
 // its leading number 1-4 less one.
 int fullscreenIndex(const std::string& value) {
   if (value.empty()) return -1;
-  const int n = std::atoi(value.c_str());
-  if (n < 1 || n > 4 || (value[0] < '0' || value[0] > '9')) throw ApiError("Fullscreen number must be 1-4");
+  // Digits, the whole Value: "2x" names no fullscreen output.
+  const bool digits = value.size() <= 9 && std::all_of(value.begin(), value.end(),
+                                                       [](char c) { return c >= '0' && c <= '9'; });
+  const int n = digits ? std::stoi(value) : 0;
+  if (n < 1 || n > 4) throw ApiError("Fullscreen number must be 1-4");
   return n - 1;
 }
 

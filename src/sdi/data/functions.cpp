@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "engine/catalog/function_engine.h"
 #include "engine/catalog/input_kinds.h"
 #include "engine/engine.h"
+#include "engine/params.h"
 #include "sdi/codec/anc.h"
 #include "sdi/codec/anc_kinds.h"
 #include "sdi/codec/camera_control.h"
@@ -47,39 +49,42 @@ void changeSettings(const std::function<void(json&)>& change) {
   setOutSettings(s);
 }
 
-// The whole number at the start of `text` (optional blanks and sign; the
-// rest ignored). `base` 0 also reads 0x.. and 0.. forms. A text that does
-// not begin with one is refused, quoted, so that nothing is sent as 0.
-long long leadingNumber(const std::string& text, int base = 10) {
+// The whole number `text` writes (blanks around it allowed), within a
+// 64-bit integer. `base` 0 also reads 0x.. and 0.. forms. Anything else,
+// trailing text too ("5abc", "0x10" in base 10), is refused, quoted, so
+// that nothing is sent for a value that does not read.
+long long wholeNumber(const std::string& text, int base = 10) {
+  const char* begin = text.c_str();
   char* end = nullptr;
-  const long long n = std::strtoll(text.c_str(), &end, base);
-  if (end == text.c_str()) throw ApiError("Value is not a number: " + text);
+  errno = 0;
+  const long long n = std::strtoll(begin, &end, base);
+  const bool read = end != begin && errno != ERANGE &&
+                    std::all_of(static_cast<const char*>(end), begin + text.size(),
+                                [](char c) { return c == ' ' || c == '\t'; });
+  if (!read) throw ApiError("Value is not a number: " + text);
   return n;
 }
 
-// The decimal number at the start of `part` (optional blanks and sign, a
-// point fraction, an exponent, or nan and inf, which the ranges refuse; the
-// rest ignored), read the same in every locale. A part that does not begin
-// with a number is refused, quoted.
-double leadingDecimal(const std::string& part) {
-  std::string_view t = part;
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  bool negative = false;
-  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
-    negative = t.front() == '-';
-    t.remove_prefix(1);
-  }
-  double v = 0;
-  const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec == std::errc::invalid_argument) throw ApiError("Value is not a number: " + part);
-  if (ec == std::errc::result_out_of_range) {
-    // Too large is infinite; too small is zero.
-    std::string_view digits(t.data(), static_cast<size_t>(ptr - t.data()));
-    const size_t e = digits.find_first_of("eE");
-    const bool tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
-    v = tiny ? 0.0 : HUGE_VAL;
-  }
-  return negative ? -v : v;
+// The decimal number `part` writes, whole, as every function reads one
+// (a point fraction: the comma separates the parts of a compound Value).
+double wholeDecimal(const std::string& part, bool decimalComma = false) {
+  if (const std::optional<double> v = readNumberValue(part, decimalComma)) return *v;
+  throw ApiError("Value is not a number: " + part);
+}
+
+// A camera value: wholeDecimal, where "nan" and "inf" (any case, with a
+// sign) read so that the parameter's range refuses them with its hint.
+double cameraDecimal(const std::string& piece, bool decimalComma) {
+  if (const std::optional<double> v = readNumberValue(piece, decimalComma)) return *v;
+  std::string word;
+  for (char c : piece)
+    if (c != ' ' && c != '\t')
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '-' || word[0] == '+')) word.erase(0, 1);
+  if (word == "nan") return std::nan("");
+  if (word == "inf" || word == "infinity") return negative ? -HUGE_VAL : HUGE_VAL;
+  throw ApiError("Value is not a number: " + piece);
 }
 
 // The comma-separated parts of a compound Value, untrimmed; an empty or
@@ -148,7 +153,7 @@ std::string timecodeUserBits(const CallArgs& a) {
 
 // A whole number part of a compound Value, within int's range.
 int intPart(const std::string& part, int base = 10) {
-  const long long n = leadingNumber(part, base);
+  const long long n = wholeNumber(part, base);
   return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
@@ -158,9 +163,9 @@ void splice(const CallArgs& a, int kind) {
   long long eventId = -1;
   if (!a.value.empty()) {
     const std::vector<std::string> parts = valueParts(a.value);
-    if (!blank(parts[0])) duration = leadingDecimal(parts[0]);
+    if (!blank(parts[0])) duration = wholeDecimal(parts[0]);
     if (parts.size() > 1 && !blank(parts[1])) preRoll = intPart(parts[1]);
-    if (parts.size() > 2 && !blank(parts[2])) eventId = leadingNumber(parts[2]);
+    if (parts.size() > 2 && !blank(parts[2])) eventId = wholeNumber(parts[2]);
   }
   Counters& c = counters();
   sdi::Splice s;
@@ -187,14 +192,19 @@ void timeSignal(const CallArgs& a) {
   double duration = 0;
   long long eventId = 1;
   const std::vector<std::string> parts = valueParts(a.value);
-  char* typeEnd = nullptr;
-  const long long typeRead = std::strtoll(parts[0].c_str(), &typeEnd, 0);
-  if (a.value.empty() || typeEnd == parts[0].c_str())
-    throw ApiError("Value = segmentation type (e.g. 0x34)[,duration s[,pre-roll ms[,event id]]]");
+  static const std::string usage =
+      "Value = segmentation type (e.g. 0x34)[,duration s[,pre-roll ms[,event id]]]";
+  if (a.value.empty()) throw ApiError(usage);
+  long long typeRead = 0;
+  try {
+    typeRead = wholeNumber(parts[0], 0);
+  } catch (const ApiError&) {
+    throw ApiError(usage);
+  }
   type = static_cast<int>(std::clamp<long long>(typeRead, INT_MIN, INT_MAX));
-  if (parts.size() > 1 && !blank(parts[1])) duration = leadingDecimal(parts[1]);
+  if (parts.size() > 1 && !blank(parts[1])) duration = wholeDecimal(parts[1]);
   if (parts.size() > 2 && !blank(parts[2])) preRoll = intPart(parts[2]);
-  if (parts.size() > 3 && !blank(parts[3])) eventId = leadingNumber(parts[3]);
+  if (parts.size() > 3 && !blank(parts[3])) eventId = wholeNumber(parts[3]);
   const uint32_t seconds =
       !std::isfinite(duration) || duration <= 0 ? 0 : (duration >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(duration));
   const uint8_t message = counters().timeSignalMessage++;
@@ -206,7 +216,7 @@ void timeSignal(const CallArgs& a) {
 std::string afd(const CallArgs& a) {
   std::string stored = "Off";
   if (a.value != "Off" && !a.value.empty()) {
-    const long long code = leadingNumber(a.value);
+    const long long code = wholeNumber(a.value);
     if (code < 0 || code > 15)
       throw ApiError("Value = Off or an AFD code 0-15 (8 full frame, 9 4:3, 10 16:9 \xE2\x80\xA6)");
     stored = std::to_string(code);
@@ -226,7 +236,7 @@ void ancSend(const CallArgs& a) {
     hexPart = a.value.substr(0, at);
     const std::string lineText = a.value.substr(at + 1);
     if (blank(lineText)) throw ApiError(usage);
-    const long long l = leadingNumber(lineText);
+    const long long l = wholeNumber(lineText);
     line = l < 0 ? 0 : (l > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(l));
   }
   bool ok = false;
@@ -288,13 +298,18 @@ void cameraControlFunction(const CallArgs& a) {
   if (param && param->type == 5) {
     text = valueText;
   } else {
+    // Values are parted by blanks, and by commas where the parameter takes
+    // more than one; a parameter of one value reads "0,25" as 0.25, as
+    // every other function does, so that it is never sent as 0.
+    const bool oneValue = param && param->count == 1;
     std::string piece;
     auto flush = [&] {
-      if (!piece.empty()) numbers.push_back(leadingDecimal(piece));
+      if (!piece.empty()) numbers.push_back(cameraDecimal(piece, oneValue));
       piece.clear();
     };
     for (char c : valueText) {
-      if (c == ',' || c == ' ') flush();
+      if (c == ' ' || (c == ',' && !oneValue))
+        flush();
       else piece += c;
     }
     flush();
@@ -312,7 +327,7 @@ std::string cameraTally(const CallArgs& a) {
 
 std::string cameraNumber(const CallArgs& a) {
   if (!a.input) throw ApiError("Input not found");
-  const long long n = a.value.empty() ? 0 : leadingNumber(a.value);
+  const long long n = a.value.empty() ? 0 : wholeNumber(a.value);
   if (n < 0 || n > 254) throw ApiError("Value = camera number 1-254 (0 or empty = none)");
   if (cameraOf(a.input->key) == n)
     return inputInAnswer(*a.input) +
@@ -351,8 +366,10 @@ int parseCameraNumber(const std::string& token) {
   std::string t;
   for (char c : token) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (t == "all" || t == "255") return 255;
-  const bool digits = !t.empty() && std::isdigit(static_cast<unsigned char>(t[0]));
-  const long long n = digits ? std::strtoll(t.c_str(), nullptr, 10) : 0;
+  // Digits only, the whole token: "255x" or "0x1" names no camera.
+  const bool digits = !t.empty() && t.size() <= 3 &&
+                      std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const long long n = digits ? std::stoll(t) : 0;
   if (n < 1 || n > 254) throw ApiError("Camera number 1-254 or All");
   return static_cast<int>(n);
 }

@@ -16,18 +16,18 @@ class ReplayEngine;
 
 namespace replayfn {
 
-// The decimal number at the start of the text (white space skipped); the
-// fallback when the text is empty or blank, or the number is out of range or
-// not finite. A text that does not begin with a number is refused with
-// ApiError "Value is not a number: <text>", before anything acts on it.
+// The decimal number the whole text writes, as every function reads one
+// (readNumberValue: a point or a comma fraction, no other base, nothing
+// after it, within range); the fallback when the text is empty or blank.
+// Any other text is refused with ApiError "Value is not a number: <text>",
+// before anything acts on it.
 double number(const std::string& text, double fallback);
-// As number, with the fallback for a text that does not begin with a
-// number too.
+// As number, with the fallback for a text that is no number too.
 double numberOr(const std::string& text, double fallback);
 // As number, truncated toward zero; the fallback when it does not fit.
 int integer(const std::string& text, int fallback);
-// Integers separated by commas; pieces that do not start with one are left
-// out: a list of event ids never fails on its Value.
+// Whole integers separated by commas; pieces that are none ("x", "2x",
+// "1.5") are left out: a list of event ids never fails on its Value.
 std::vector<int> idList(const std::string& text);
 
 }  // namespace replayfn

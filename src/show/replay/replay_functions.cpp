@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 
 #include "app/registries/dialog_registry.h"
 #include "app/store.h"
+#include "engine/params.h"
 #include "show/replay/camera_recorder.h"
 #include "show/replay/replay_engine.h"
 #include "show/replay/replay_function_ops.h"
@@ -22,38 +25,20 @@ namespace replayfn {
 
 namespace {
 
-// Whether the text, after its white space, begins with a decimal number.
-bool beginsWithNumber(const char* p) {
-  const char c = *p;
-  const char n = c ? p[1] : 0;
-  return std::isdigit(static_cast<unsigned char>(c)) ||
-         ((c == '-' || c == '+' || c == '.') &&
-          (std::isdigit(static_cast<unsigned char>(n)) || n == '.'));
-}
-
-const char* afterBlanks(const std::string& text) {
-  const char* p = text.c_str();
-  while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  return p;
+bool blank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 }  // namespace
 
 double number(const std::string& text, double fallback) {
-  const char* p = afterBlanks(text);
-  if (!*p) return fallback;
-  if (!beginsWithNumber(p)) throw ApiError("Value is not a number: " + text);
-  return numberOr(text, fallback);
+  if (blank(text)) return fallback;
+  if (const std::optional<double> v = readNumberValue(text)) return *v;
+  throw ApiError("Value is not a number: " + text);
 }
 
 double numberOr(const std::string& text, double fallback) {
-  const char* p = afterBlanks(text);
-  if (!beginsWithNumber(p)) return fallback;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(p, &end);
-  if (end == p || errno == ERANGE || !std::isfinite(v)) return fallback;
-  return v;
+  return readNumberValue(text).value_or(fallback);
 }
 
 int integer(const std::string& text, int fallback) {
@@ -69,14 +54,11 @@ std::vector<int> idList(const std::string& text) {
     const std::size_t comma = text.find(',', start);
     const std::string piece =
         text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    const char* p = afterBlanks(piece);
-    if (std::isdigit(static_cast<unsigned char>(*p)) ||
-        ((*p == '-' || *p == '+') && std::isdigit(static_cast<unsigned char>(p[1])))) {
-      errno = 0;
-      char* end = nullptr;
-      const long v = std::strtol(p, &end, 10);
-      if (errno != ERANGE && v >= INT32_MIN && v <= INT32_MAX) ids.push_back(static_cast<int>(v));
-    }
+    // A whole integer: "2x" or "0x10" is no id, not 2 or 0.
+    const std::optional<double> v = readNumberValue(piece, false);
+    if (v && *v == std::trunc(*v) && *v >= INT32_MIN && *v <= INT32_MAX &&
+        piece.find_first_of(".eE") == std::string::npos)
+      ids.push_back(static_cast<int>(*v));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -251,8 +233,8 @@ bool ReplayEngine::handleNamed(const std::string& name, const FunctionCall& call
     }
     setSpeed(std::max(number(value, 2), 1.0));
   } else if (name == "ReplayJumpFrames") {
+    const int n = integer(value, 1);  // read first: a refused count changes nothing
     if (live()) setLive(false);
-    const int n = integer(value, 1);
     for (int i : ts) {
       channels[i].playing = false;
       if (const auto rec = recorder(channels[i].camera)) {

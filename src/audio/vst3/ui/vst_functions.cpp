@@ -23,6 +23,7 @@
 #include "engine/catalog/function_engine.h"
 #include "engine/catalog/input_kinds.h"
 #include "engine/engine.h"
+#include "engine/params.h"
 #include "state/api_error.h"
 #include "state/production_state.h"
 
@@ -55,16 +56,18 @@ std::string ownerOf(const CallArgs& args) {
   return input;
 }
 
-// A decimal integer from the text's beginning (beyond int's range it stays
-// at its edge, which names no plug-in); the default for an empty text. A
-// text that does not begin with one is refused, quoted, rather than taken
-// as the default.
+// The decimal integer the whole text writes (blanks around it allowed;
+// beyond int's range it stays at its edge, which names no plug-in); the
+// default for an empty text. Any other text ("2x", "0x1") is refused,
+// quoted, rather than taken as the default or as its leading digits.
 int readInt(const std::string& text, int fallback) {
   if (text.empty()) return fallback;
   const char* begin = text.c_str();
   char* end = nullptr;
   const long long v = std::strtoll(begin, &end, 10);
-  if (end == begin) throw ApiError("Value is not a number: " + text);
+  if (end == begin ||
+      text.find_first_not_of(" \t", static_cast<std::size_t>(end - begin)) != std::string::npos)
+    throw ApiError("Value is not a number: " + text);
   return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
@@ -255,10 +258,9 @@ std::vector<FunctionDef> functions() {
         if (!p) throw ApiError("Plugin not running");
         const int paramId = readInt(parts[1], 0);
         const std::string valueText = parts[2];
-        char* end = nullptr;
-        const double value = std::strtod(valueText.c_str(), &end);
-        if (end == valueText.c_str()) throw ApiError("Value is not a number: " + valueText);
-        if (!std::isfinite(value)) throw ApiError("Parameter value is not a number");
+        const std::optional<double> read = readNumberValue(valueText, false);
+        if (!read) throw ApiError("Value is not a number: " + valueText);
+        const double value = *read;
         bool known = false;
         for (const ParamInfo& info : p->parameters()) known = known || info.id == static_cast<uint32_t>(paramId);
         if (paramId < 0 || !known) throw ApiError("Parameter not found");
