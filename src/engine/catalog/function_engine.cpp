@@ -220,15 +220,17 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
     }
   }
 
-  std::string result;
-  try {
-    result = dispatch(call);
-  } catch (const std::exception& e) {
-    if (toldToCaller(e)) throw;
-    // What went wrong inside is for the log; the caller is told in words.
-    qWarning("function \"%s\" failed inside: %s", call.function().c_str(), e.what());
-    throw ApiError(call.function() + " failed: it could not do what was asked (the log says why)");
-  }
+  std::string result = [&] {
+    try {
+      return dispatch(call);
+    } catch (const std::exception& e) {
+      if (toldToCaller(e)) throw;
+      // What went wrong inside is for the log; the caller is told in words.
+      qWarning("function \"%s\" failed inside: %s", call.function().c_str(), e.what());
+      throw ApiError(call.function() +
+                     " failed: it could not do what was asked (the log says why)");
+    }
+  }();
   if (depth_ == 1 && !observers_.empty()) notifyObservers(call);
   return result;
 }
