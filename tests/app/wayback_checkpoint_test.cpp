@@ -40,6 +40,7 @@
 #include "app/wayback/store.h"
 #include "app/wayback/store_files.h"
 #include "held_checkpoints.h"
+#include "no_room_for_parts.h"
 #include "state/api_refusal.h"
 #include "state/json_map.h"
 #include "state/json_reader.h"
@@ -1082,6 +1083,41 @@ TEST_F(CheckpointFixture, ARemoteOpenRefusedOnceIsRefusedAgainBeforeItIsRead) {
   setCheckpointBytes(kCheckpointBytes);
   EXPECT_EQ(open(), "");
   EXPECT_EQ(store.production.inputs.list().at(0).key, "b");
+}
+
+// A remote open refused after the checkpoint before it was asked for is a
+// change never made: when that checkpoint then fails, no controller is told
+// "The change was made".
+TEST_F(CheckpointFixture, ARefusedOpenWhoseCheckpointFailsIsNotToldMade) {
+  store.production.inputs.push_back(input("a", "a"));
+  for (const std::string title : {"first", "second"}) {
+    store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
+    remote([&] {
+      store.update([&](ProductionState& p) { p.inputs[0].title = "remote " + title; }, true);
+    });
+    waitForCheckpoints();
+  }
+  ProductionState big;
+  big.inputs.push_back(input("b", std::string(300000, 'b')));
+  const QString file = presetFile("big", big);
+  setCheckpointBytes(checkpointStoreBytes() + 100000);
+  store.update([](ProductionState& p) { p.inputs[0].title = "the operator's"; }, true);
+  std::vector<std::string> told;
+  const int listening =
+      addLateRefusalListener([&told](const std::string& function, const std::string& text) {
+        told.push_back(function + ": " + text);
+      });
+  const auto deaf = qScopeGuard([listening] { removeLateRefusalListener(listening); });
+  test::NoRoomForParts noRoom;
+  remote([&] {
+    LaterAnswers answers("OpenPreset");
+    EXPECT_THROW(call("OpenPreset", file.toStdString()), ApiRefusal);
+  });
+  waitForCheckpoints();
+  test::processPending();
+  EXPECT_TRUE(unkeptWorkHeld()) << "the checkpoint before the open was to fail";
+  EXPECT_EQ(told, std::vector<std::string>{});
+  EXPECT_EQ(titles(store.production), (std::vector<std::string>{"the operator's"}));
 }
 
 // The operator's own open is never weighed against the way back's bound: a
