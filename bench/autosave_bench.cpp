@@ -28,7 +28,7 @@
 #include "app/presets.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "bench_production.h"
 #include "engine/engine.h"
 

@@ -58,7 +58,7 @@
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/history.h"
 #include "app/wayback/show_parts.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "bench_main.h"
 #include "big_show.h"
 #include "show/rundown/rundown.h"

@@ -22,7 +22,7 @@
 #include "app/credentials/credential_store.h"
 #include "app/paths.h"
 #include "app/wayback/show_parts.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "big_show.h"
 
 namespace {

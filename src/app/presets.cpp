@@ -43,7 +43,7 @@
 #include "app/wayback/room.h"
 #include "app/wayback/show_identity.h"
 #include "app/wayback/show_parts.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "state/api_error.h"
 #include "state/api_refusal.h"
 #include "state/defaults.h"

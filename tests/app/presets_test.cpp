@@ -50,7 +50,7 @@
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/show_identity.h"
 #include "app/wayback/show_parts.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "big_show.h"
 #include "failing_writes.h"
 #include "path_flipper.h"

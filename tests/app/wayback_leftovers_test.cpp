@@ -16,8 +16,8 @@
 #include <map>
 #include <set>
 
-#include "app/wayback/store.h"
-#include "app/wayback/store_files.h"
+#include "app/wayback/wayback_store.h"
+#include "app/wayback/wayback_store_files.h"
 #include "test_support.h"
 
 using namespace brv;

@@ -21,7 +21,7 @@
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/room.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "test_support.h"
 
 using namespace brv;

@@ -18,7 +18,7 @@
 #include "app/preset_document.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
-#include "app/wayback/store_files.h"
+#include "app/wayback/wayback_store_files.h"
 #include "app/wayback/write_problem.h"
 #include "no_room_for_parts.h"
 #include "state/api_refusal.h"

@@ -16,7 +16,7 @@
 #include "app/edit_authors.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "big_show.h"
 #include "held_checkpoints.h"
 #include "test_support.h"

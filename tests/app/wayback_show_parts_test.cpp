@@ -9,7 +9,7 @@
 #include "app/paths.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/show_parts.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "state/json_map.h"
 
 using namespace brv;

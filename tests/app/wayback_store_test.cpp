@@ -22,7 +22,7 @@
 #include "app/preset_secrets.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/show_parts.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "big_show.h"
 #include "state/blob_rows.h"
 #include "state/json_map.h"

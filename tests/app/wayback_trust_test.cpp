@@ -29,7 +29,7 @@
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/held_parts.h"
 #include "app/wayback/show_parts.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "held_checkpoints.h"
 #include "quiet_autosave.h"
 #include "state/json_map.h"

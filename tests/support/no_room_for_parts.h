@@ -8,7 +8,7 @@
 #include <QString>
 #include <cerrno>
 
-#include "app/wayback/store_files.h"
+#include "app/wayback/wayback_store_files.h"
 
 namespace brv::test {
 

@@ -34,7 +34,7 @@
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/history.h"
 #include "app/wayback/last_preset_places.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "big_show.h"
 #include "show/playlist/playlist_module.h"
 #include "show/rundown/rundown.h"

@@ -24,7 +24,7 @@
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/given_up.h"
 #include "app/wayback/history.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "quiet_autosave.h"
 #include "test_support.h"
 #include "ui/kit/modal.h"

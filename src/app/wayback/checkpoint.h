@@ -3,7 +3,7 @@
 // show with its inputs and lists, the preset-local shortcuts and scripts it
 // carries, the settings, the stored keys and passwords), the whole of it is
 // kept once in the way back, the data folder's "wayback" store of shared
-// parts (app/wayback/store.h): a checkpoint writes only the parts that
+// parts (app/wayback/wayback_store.h): a checkpoint writes only the parts that
 // changed since the last one, and the GUI thread copies only those
 // (app/wayback/show_parts.h). The next one is kept only after the operator acted
 // again, so remote activity alone never adds, prunes or replaces one. The
@@ -107,7 +107,7 @@ class RemoteWorkEnding {
 
 // The data folder's "wayback".
 QString checkpointFolder();
-// The store there (app/wayback/store.h), opened at its first use and again
+// The store there (app/wayback/wayback_store.h), opened at its first use and again
 // once the data folder changed or the checkpoints were reset; the preset
 // history keeps its versions in it beside the checkpoints. GUI thread.
 std::shared_ptr<WaybackStore> waybackStore();

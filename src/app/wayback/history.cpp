@@ -25,7 +25,7 @@
 #include "app/remote_disk_room.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "state/api_error.h"
 #include "state/json_map.h"
 #include "state/production_state.h"

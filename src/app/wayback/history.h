@@ -1,6 +1,6 @@
 // The preset history: dated versions of the production. A version is a
 // state of the way back's store of shared parts in the data folder
-// (app/wayback/store.h, beside the operator's checkpoints) whose record
+// (app/wayback/wayback_store.h, beside the operator's checkpoints) whose record
 // says why it was written, the preset name and path of that moment and
 // whose it is: it writes only the parts not in the store already, so its
 // cost follows what changed since the last version rather than the show's

@@ -13,7 +13,7 @@
 #include "app/startup/instance_slot.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/show_identity.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "state/json_reader.h"
 
 namespace brv {

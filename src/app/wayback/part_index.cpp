@@ -6,7 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
-#include "app/wayback/store_files.h"
+#include "app/wayback/wayback_store_files.h"
 
 namespace brv {
 

@@ -10,7 +10,7 @@
 
 #include "app/gui_thread.h"
 #include "app/wayback/checkpoint.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 
 namespace brv {
 

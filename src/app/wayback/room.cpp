@@ -6,7 +6,7 @@
 #include "app/paths.h"
 #include "app/remote_disk_room.h"
 #include "app/wayback/checkpoint.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "state/api_refusal.h"
 
 namespace brv {

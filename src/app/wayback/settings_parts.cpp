@@ -5,7 +5,7 @@
 #include <map>
 
 #include "app/wayback/show_parts.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "state/json_map.h"
 
 namespace brv {

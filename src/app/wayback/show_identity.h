@@ -3,7 +3,7 @@
 // show's input from another's: each show installed gets an identity of its
 // own, every state taken of it keeps that identity in its manifest
 // ("show"), and a damaged state is mended only from states of the same
-// identity (store_salvage.cpp). A show opened again from a state (a crash
+// identity (wayback_store_salvage.cpp). A show opened again from a state (a crash
 // recovery) goes on with that state's identity, so that its later states
 // are mended from its earlier ones; any other install starts a new one.
 // States written before identities were kept have none: they are taken

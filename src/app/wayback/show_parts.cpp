@@ -20,7 +20,7 @@
 #include "app/wayback/remote_rows.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/show_identity.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "state/blob_rows.h"
 #include "state/json_map.h"
 

@@ -1,4 +1,4 @@
-// A show cut into the parts the way back keeps (app/wayback/store.h),
+// A show cut into the parts the way back keeps (app/wayback/wayback_store.h),
 // taken on the GUI thread at the cost of what changed since the last one:
 // an input whose revision is the one seen last time (or, in a copy of the
 // show, that equals the one seen last time) is shared with the last show

@@ -33,11 +33,11 @@
 // (app/credentials/credential_store.h); a state's own references keep a
 // later change of a live key from reaching it. The manifest is made by
 // writeWaybackShow (show_parts.h) with the record each keeper gives it, and
-// read back into a preset document by WaybackStore::read (store.h).
+// read back into a preset document by WaybackStore::read (wayback_store.h).
 //
 // Where
 // The data folder's "wayback" folder, owner-only; the store follows no
-// link in it and removes or changes only files it made (store_files.h):
+// link in it and removes or changes only files it made (wayback_store_files.h):
 //   parts/ab/<sha-256>   a part, its JSON text named by its hash, written once
 //   states/<name>.json   a manifest: "yyyyMMdd-hhmmss-zzz" (then "-2"…) for
 //                        a checkpoint, reserved as an empty file while it
@@ -54,7 +54,7 @@
 // the data folder's "checkpoints" and "history/<preset>" folders are listed
 // and restored, never written.
 //
-// What is checked (store.h, part_index.h)
+// What is checked (wayback_store.h, part_index.h)
 // - A put writes a part again when its file is missing, or differs from
 //   the index's stamp and does not hash to its name.
 // - A commit stats every part its state names, hashes those whose stamp
@@ -77,7 +77,7 @@
 //   program's own store, removes the empty manifests a kill left,
 //   manifests that do not read, parts no state names and the new files
 //   of writes cut short whose writers cannot be at work on them
-//   (store_leftovers.cpp), and logs each
+//   (wayback_store_leftovers.cpp), and logs each
 //   damaged state with what of it is missing, which the Preset History
 //   shows too.
 // - A background pass hashes the parts in turn, about a second a minute
@@ -132,49 +132,43 @@
 //   up the other's states.
 //
 // Which file does what
-//   store.h, store.cpp   the store: parts, manifests, reading, bounds
-//   store_check.cpp      the background pass over the parts
-//   held_parts.h         the parts the shows in memory hold, by name, for
-//                        the pass to write a damaged one again
-//   store_salvage.cpp    a state that cannot be read whole, read with what
-//                        it holds (the newest opened so when none reads)
-//   show_identity.h      which show a state is of, kept in each manifest
-//   store_shared.cpp     sharing the folder with other instances
-//   store_leftovers.cpp  the new files of writes a stop cut short, removed
-//                        at the start's clean-up once their writers are gone
-//   store_files.h        the store's files, opened without following links,
-//                        their failures in errno's words
-//   write_problem.h      what the operator is told while the store cannot
-//                        write
-//   part_index.h         the stamps of the parts as written
-//   show_parts.h         the show cut into parts on the GUI thread, at the
-//                        cost of what changed, and written by the writer
-//   settings_parts.h     the settings cut into parts, their long documents
-//                        shared between states
-//   remote_rows.h        which rows of a blob's long list remote callers
-//                        made, as the module keeping it tells
-//   ledger.h             which caller brought which parts, each caller's
-//                        share of the bound and the rules that read them,
-//                        as one table
-//   given_up.h           the account of the operator's states the bound
-//                        gave up, for the status bar
-//   checkpoint.h         opening the store; checkpoints, the operator's
-//                        latest state and the Last Preset's state; the
-//                        weighing of a remote change against the bound
-//   kept_before.h        what the store makes a remote caller's change
-//                        on: refused before it runs or put back once it
-//                        ran, the checkpoint before it kept
-//   room.h               the free-space floor before a remote change
-//   history.h            the preset history's versions, and restoring any
-//                        state (HistoryStore::restoreNow; a checkpoint's
-//                        settings with it)
-//   last_preset_places.h the places the Last Preset is kept, newest first,
-//                        and the reading of the newest that reads whole
-//                        (else of the newest checkpoint that does), which
-//                        crash recovery opens (readLastPreset; the
-//                        places are named by Presets::lastPresetSource in
-//                        app/presets.h, the notice is made in
-//                        app/startup/crash_recovery.h)
+//   wayback_store.h, .cpp        the store: parts, manifests, reading, bounds
+//   wayback_store_check.cpp      the background pass over the parts
+//   held_parts.h                 the parts the shows in memory hold, by name, for the pass to write
+//                                a damaged one again
+//   wayback_store_salvage.cpp    a state that cannot be read whole, read with what it holds (the
+//                                newest opened so when none reads)
+//   show_identity.h              which show a state is of, kept in each manifest
+//   wayback_store_shared.cpp     sharing the folder with other instances
+//   wayback_store_leftovers.cpp  the new files of writes a stop cut short, removed at the start's
+//                                clean-up once their writers are gone
+//   wayback_store_files.h        the store's files, opened without following links, their failures
+//                                in errno's words
+//   write_problem.h              what the operator is told while the store cannot write
+//   part_index.h                 the stamps of the parts as written
+//   show_parts.h                 the show cut into parts on the GUI thread, at the cost of what
+//                                changed, and written by the writer
+//   settings_parts.h             the settings cut into parts, their long documents shared between
+//                                states
+//   remote_rows.h                which rows of a blob's long list remote callers made, as the
+//                                module keeping it tells
+//   ledger.h                     which caller brought which parts, each caller's share of the bound
+//                                and the rules that read them, as one table
+//   given_up.h                   the account of the operator's states the bound gave up, for the
+//                                status bar
+//   checkpoint.h                 opening the store; checkpoints, the operator's latest state and
+//                                the Last Preset's state; the weighing of a remote change against
+//                                the bound
+//   kept_before.h                what the store makes a remote caller's change on: refused before
+//                                it runs or put back once it ran, the checkpoint before it kept
+//   room.h                       the free-space floor before a remote change
+//   history.h                    the preset history's versions, and restoring any state
+//                                (HistoryStore::restoreNow; a checkpoint's settings with it)
+//   last_preset_places.h         the places the Last Preset is kept, newest first, and the reading
+//                                of the newest that reads whole (else of the newest checkpoint that
+//                                does), which crash recovery opens (readLastPreset; the places are
+//                                named by Presets::lastPresetSource in app/presets.h, the notice is
+//                                made in app/startup/crash_recovery.h)
 // Callers elsewhere: the Preset History window (workspace/history/ui) lists
 // and restores through history.h, run by the history module
 // (workspace/history); remote callers' edits through the store

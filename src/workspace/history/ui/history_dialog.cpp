@@ -25,7 +25,7 @@
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/given_up.h"
 #include "app/wayback/history.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "state/production_state.h"
 #include "ui/kit/button.h"
 #include "ui/kit/toast.h"

@@ -12,7 +12,7 @@
 #include <set>
 #include <tuple>
 
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 
 namespace brv {
 

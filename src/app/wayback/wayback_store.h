@@ -72,7 +72,7 @@
 
 #include "app/wayback/ledger.h"
 #include "app/wayback/part_index.h"
-#include "app/wayback/store_files.h"
+#include "app/wayback/wayback_store_files.h"
 
 namespace brv {
 
@@ -253,7 +253,7 @@ class WaybackStore {
   std::optional<nlohmann::json> read(const QString& name) const;
 
   // A state that cannot be read whole, read with what it holds
-  // (store_salvage.cpp): each part that is missing or damaged is taken
+  // (wayback_store_salvage.cpp): each part that is missing or damaged is taken
   // from the newest of `donors` (state names, newest first) that holds a
   // readable version of the same thing (the show's record, the input of
   // the same key, the same module's data: each of a state of the same show,
@@ -382,7 +382,7 @@ class WaybackStore {
   // cannot be read.
   std::optional<nlohmann::json> documentOf(const nlohmann::json& manifest,
                                            const std::map<std::string, nlohmann::json>& read) const;
-  // The sharing of the folder with other processes (store_shared.cpp),
+  // The sharing of the folder with other processes (wayback_store_shared.cpp),
   // under the lock. A manifest as this store last saw it on disk.
   struct ManifestSeen {
     std::uint64_t inode = 0;
@@ -432,7 +432,7 @@ class WaybackStore {
   static bool ownManifestName(const QString& file);
   // Under the lock, at tidy: removes the temporary files of the store's own
   // writes that a stop cut short, whose writers cannot be at work on them
-  // (store_leftovers.cpp).
+  // (wayback_store_leftovers.cpp).
   void removeLeftovers();
   // At open: the parts on disk against the index.
   void checkAtOpen();

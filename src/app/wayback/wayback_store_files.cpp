@@ -1,4 +1,4 @@
-#include "app/wayback/store_files.h"
+#include "app/wayback/wayback_store_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

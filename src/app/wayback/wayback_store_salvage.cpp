@@ -1,5 +1,5 @@
 // The way back's store: a state that cannot be read whole, read with what
-// it holds (the rest of the store is in store.cpp). The state's manifest is
+// it holds (the rest of the store is in wayback_store.cpp). The state's manifest is
 // mended in memory: each part that cannot be read is replaced by the part
 // of the same thing in another state of the same show (show_identity.h),
 // else by a placeholder or left out, and the mended manifest is then read
@@ -12,7 +12,7 @@
 #include "app/preset_document.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/show_identity.h"
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 #include "state/input_state.h"
 #include "state/json_reader.h"
 #include "state/production_state.h"

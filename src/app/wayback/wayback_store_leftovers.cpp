@@ -1,5 +1,5 @@
 // The temporary files a stop left in the way back's store. A whole file is
-// written new beside its name and renamed over it (store_files.h), and a
+// written new beside its name and renamed over it (wayback_store_files.h), and a
 // probe of the folders writes a small file of its own and removes it: a
 // kill between the two steps leaves the new file, which nothing else ever
 // reads or removes.
@@ -26,8 +26,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/wayback/store.h"
-#include "app/wayback/store_files.h"
+#include "app/wayback/wayback_store.h"
+#include "app/wayback/wayback_store_files.h"
 
 namespace brv {
 

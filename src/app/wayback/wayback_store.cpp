@@ -1,4 +1,4 @@
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 
 #include <unistd.h>
 #include <QCryptographicHash>
@@ -14,7 +14,7 @@
 
 #include "app/wayback/given_up.h"
 #include "app/wayback/settings_parts.h"
-#include "app/wayback/store_files.h"
+#include "app/wayback/wayback_store_files.h"
 #include "state/json_map.h"
 #include "state/json_reader.h"
 

@@ -1,5 +1,5 @@
 // The way back's store: the background check of its parts (the rest of
-// the store is in store.cpp).
+// the store is in wayback_store.cpp).
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <QCryptographicHash>
 #include <algorithm>
 
-#include "app/wayback/store.h"
+#include "app/wayback/wayback_store.h"
 
 namespace brv {
 
