@@ -274,6 +274,9 @@ struct PresetsFixture : ::testing::Test {
     // holds the writer would otherwise hold its own thread on the writes
     // made at once.
     presets.setAutosaveTimers(makeQtAutosaveTimer, makeThreadWriter());
+    // The link's calls hold this fixture: a later test of the process that
+    // asks who edits (any change to the store) would read it freed.
+    presets.init();
   }
 
   QString path(const char* name) const { return dir.path() + "/" + name; }

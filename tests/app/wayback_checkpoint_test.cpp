@@ -86,6 +86,8 @@ struct CheckpointFixture : ::testing::Test {
     test::processPending();
     store.setSettingsSaveDelayMs(400);
     resetCheckpoints();
+    // The link's calls hold this fixture: let go of them with it.
+    Presets::get().init();
   }
 
   void call(const std::string& name, const std::string& value = {}) {

@@ -129,6 +129,8 @@ TEST_F(RemoteChanges, TheWayBackAfterARemoteOpenAndSaveOverTheOperatorsFile) {
   link.remoteCall = [this] { return engine.functions().origin() == CallOrigin::Remote; };
   link.callOrigin = [this] { return engine.functions().origin(); };
   Presets::get().init(link);
+  // The link's calls hold this test: let go of them with it.
+  const auto resetPresets = qScopeGuard([] { Presets::get().init(); });
   forgetOpens();
 
   QDir shows(Presets::remoteSaveFolders().first() + "/test-" +

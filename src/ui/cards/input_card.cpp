@@ -445,8 +445,13 @@ bool InputCard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool InputCard::titleEvent(QEvent* event) {
+  const QEvent::Type type = event->type();
+  // Only a mouse event is read as one (the title bar sees every other kind).
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+      type != QEvent::MouseButtonRelease)
+    return false;
   const auto* m = static_cast<QMouseEvent*>(event);
-  switch (event->type()) {
+  switch (type) {
     case QEvent::MouseButtonPress:
       if (m->button() == Qt::LeftButton) {
         titlePressed_ = true;
