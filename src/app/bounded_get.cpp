@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/bounded_network.h"
+#include "app/queued_call.h"
 
 namespace brv {
 
@@ -324,8 +325,7 @@ class Getter : public QObject {
 void boundedGet(QObject* receiver, const QNetworkRequest& request, qint64 maxBytes,
                 std::function<void(BoundedAnswer)> done) {
   auto* getter = new Getter(receiver, request, maxBytes, std::move(done));
-  QMetaObject::invokeMethod(
-      getter, [getter] { getter->start(); }, Qt::QueuedConnection);
+  queueCall(getter, [getter] { getter->start(); });
 }
 
 }  // namespace brv

@@ -18,6 +18,7 @@
 #include "app/gui_thread.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
 #include "state/held_bytes.h"
@@ -201,18 +202,15 @@ void takeIn(Replaced& entry, ProductionState&& production) {
         // Let go here: a kept show dropped meanwhile is freed on this thread.
         production.reset();
         if (QCoreApplication* app = QCoreApplication::instance())
-          QMetaObject::invokeMethod(
-              app,
-              [measured] {
-                Kept& k = kept();
-                for (Replaced& entry : k.replaced)
-                  if (entry.production.get() == measured && entry.measuring) {
-                    settle(entry);
-                    trim(k.replaced);
-                    return;
-                  }
-              },
-              Qt::QueuedConnection);
+          queueCall(app, [measured] {
+            Kept& k = kept();
+            for (Replaced& entry : k.replaced)
+              if (entry.production.get() == measured && entry.measuring) {
+                settle(entry);
+                trim(k.replaced);
+                return;
+              }
+          });
       });
 }
 
