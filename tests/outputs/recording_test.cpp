@@ -140,9 +140,13 @@ TEST_F(Recording, AnOutputIsJudgedByThePicturesItWasGiven) {
           std::string::npos)
           << last;
       // The slots the encoder could not take in time hold the picture
-      // before: the file is as long as the recording.
+      // before: the file is as long as the output periods the recording
+      // made from its first picture to its stop (fewer on a busy machine,
+      // whose first picture comes later), many more than the pictures.
       const double seconds = probe(entry->file, "format=duration").toDouble();
-      EXPECT_GT(seconds, 1.8) << last;
+      const std::int64_t slots = s.frames + s.dropped;
+      EXPECT_GT(slots, 2 * s.written) << last;
+      EXPECT_NEAR(seconds, static_cast<double>(slots) / 25, 1.5 / 25) << last;
     } else {
       EXPECT_LT(s.written * 2, s.given) << last;
       ASSERT_TRUE(error.has_value()) << last;
