@@ -268,6 +268,10 @@ struct PresetsFixture : ::testing::Test {
   void TearDown() override {
     if (remoteFolder) store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
     test::processPending();
+    // The settings the test left to their writer are written while its
+    // folder still stands: finished after it, the write would fail into the
+    // next test's log.
+    store.saveSettingsNow();
     store.setSettingsSaveDelayMs(400);
     // The autosave as the program has it, timers on the event loop and a
     // writer of its own thread: a test after this one in the process that

@@ -63,7 +63,9 @@ TEST_F(SettingsWriterFixture, TheNewestOfRapidWritesIsOnDiskAfterAFlush) {
   EXPECT_TRUE(writer.flush());
   EXPECT_EQ(fileJson()["ffmpegPath"], "/again");
   EXPECT_TRUE(writer.flush()) << "nothing waits: a flush returns at once";
-  EXPECT_TRUE(writerWarnings.all().isEmpty()) << writerWarnings.all().join("\n").toStdString();
+  // Of this test's files (an earlier test's store may still warn of its own).
+  EXPECT_TRUE(writerWarnings.all().filter(dir.path()).isEmpty())
+      << writerWarnings.all().join("\n").toStdString();
 }
 
 TEST_F(SettingsWriterFixture, StoppingWritesWhatWaits) {

@@ -84,6 +84,11 @@ struct CheckpointFixture : ::testing::Test {
   void TearDown() override {
     store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
     test::processPending();
+    // What the test left to the writers is written while its folder still
+    // stands: finished after it, a write would fail into the next test's
+    // log.
+    waitForCheckpoints();
+    store.saveSettingsNow();
     store.setSettingsSaveDelayMs(400);
     resetCheckpoints();
     // The link's calls hold this fixture: let go of them with it.
