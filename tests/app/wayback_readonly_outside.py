@@ -18,6 +18,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -121,12 +122,29 @@ def inside(binary):
             check("the log names no missing file", "No such file or directory" not in text)
 
             mount("-o", "remount,rw,bind", wayback)
-            check("the next remote change, writable again, is kept",
-                  app.call("SetInputName", {"Input": camera, "Value": "remote"}).startswith("FUNCTION OK"))
+            # An operator's latest state the writer took up while the disk
+            # was read-only is lost, and remote changes are refused until the
+            # way back has kept one again, which the next of them sets off:
+            # on a loaded machine the writer reaches that state before the
+            # remount, on a quiet one after it. A refused change changed
+            # nothing and is sent again.
+            answers = []
+            deadline = time.monotonic() + 60
+            while True:
+                answers.append(app.call("SetInputName", {"Input": camera, "Value": "remote"}))
+                if answers[-1] != REFUSAL or time.monotonic() >= deadline:
+                    break
+                time.sleep(0.5)
+            check("the next remote change, writable again, is kept", answers[-1].startswith("FUNCTION OK"),
+                  answers)
             # A loaded machine's writer keeps it later than the answer comes.
-            check("a checkpoint holds the operator's newer act",
-                  wait_for(lambda: any("Operator's newer camera" in t for t in kept_titles(app.data)), 150),
-                  kept_titles(app.data))
+            if not check("a checkpoint holds the operator's newer act",
+                         wait_for(lambda: any("Operator's newer camera" in t for t in kept_titles(app.data)), 150),
+                         kept_titles(app.data)):
+                # What the way back wrote and said, to tell why.
+                print(sorted(os.listdir(os.path.join(wayback, "states"))))
+                print("".join(line for line in open(log, errors="replace")
+                              if "Checkpoints:" in line or "Way back" in line or "refused" in line), flush=True)
             check("the application lives on", app.alive())
             return True
         finally:
