@@ -39,7 +39,15 @@ void confineInChild(int watchFd, int writeFd, const ChildLimits& limits) {
   }
   ::close(watchFd);
   ::close(writeFd);
-  if (limits.memoryBytes > 0) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer reserves terabytes of address space for its shadow
+  // memory: a bound on it stops an instrumented child (the plug-in scanner)
+  // before it starts, so that build leaves the address space unbounded.
+  constexpr bool kBoundAddressSpace = false;
+#else
+  constexpr bool kBoundAddressSpace = true;
+#endif
+  if (kBoundAddressSpace && limits.memoryBytes > 0) {
     const rlimit memory{limits.memoryBytes, limits.memoryBytes};
     ::setrlimit(RLIMIT_AS, &memory);
   }

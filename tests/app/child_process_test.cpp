@@ -50,7 +50,11 @@ TEST(ChildProcess, LimitsApplyInTheChild) {
   ASSERT_TRUE(p.waitForFinished(10000));
   const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
   ASSERT_GE(lines.size(), 5);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(lines[0].trimmed(), "unlimited") << "the sanitizer's shadow needs the address space";
+#else
   EXPECT_EQ(lines[0].trimmed(), QString::number((std::uint64_t{3} << 30) / 1024));
+#endif
   EXPECT_EQ(lines[1].trimmed(), "7");
   EXPECT_EQ(lines[2].trimmed(), lines[3].trimmed()) << "a process group of its own";
   // stdin, stdout, stderr and the one ls opens for the listing.

@@ -16,6 +16,8 @@ std::int64_t RingTap::available() const {
 
 std::int64_t RingTap::read(float* dst, std::int64_t frames) {
   const std::int64_t n = std::min(frames, available());
+  // Nothing to copy (a caller with no buffer may ask for none).
+  if (n <= 0) return 0;
   auto r = read_.load(std::memory_order_relaxed);
   const std::int64_t first = std::min(n, capacity_ - r);
   std::memcpy(dst, &data_[static_cast<size_t>(r * channels_)], sizeof(float) * first * channels_);
@@ -31,6 +33,7 @@ std::int64_t RingTap::write(const float* src, std::int64_t frames) {
   const auto r = read_.load(std::memory_order_acquire);
   const std::int64_t free = capacity_ - 1 - (w - r + capacity_) % capacity_;
   const std::int64_t n = std::min(frames, free);
+  if (n <= 0) return 0;
   const std::int64_t first = std::min(n, capacity_ - w);
   std::memcpy(&data_[static_cast<size_t>(w * channels_)], src, sizeof(float) * first * channels_);
   if (n > first) std::memcpy(data_.data(), src + first * channels_, sizeof(float) * (n - first) * channels_);
