@@ -155,8 +155,9 @@ TEST_F(ShowWindowTest, TheSegmentColumnKeepsItsNamesReadable) {
     const int segment = t->columnWidth(1);
     EXPECT_GE(segment, 150);
     EXPECT_GE(segment, metrics.horizontalAdvance("Interview") + 12);
-    if (t->viewport()->width() - others() > 150)
+    if (t->viewport()->width() - others() > 150) {
       EXPECT_EQ(segment, t->viewport()->width() - others()) << "it fills the rest";
+    }
   }
 }
 
