@@ -51,6 +51,9 @@ struct WaybackTrust : ::testing::Test {
   void SetUp() override {
     Paths::setDataDirOverride(data.path());
     CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+    // The settings are the process's own: an item an earlier test left long
+    // enough to be a part of its own would stand before the inputs' parts.
+    Store::get().settings = AppSettings();
   }
 
   static ProductionState show() {
@@ -342,6 +345,7 @@ class LogLines {
   int count(const QString& text) const {
     return static_cast<int>(lines().all().filter(text).size());
   }
+  std::string text() const { return lines().all().join("\n").toStdString(); }
 
  private:
   static brv::test::LockedLines& lines() {
@@ -471,7 +475,7 @@ TEST_F(WaybackTrust, AStartRemovesEmptyManifestsAndLogsTheDamagedStates) {
   EXPECT_FALSE(QFile::exists(empty));
   EXPECT_EQ(log.count("1 empty manifests a stop left were removed"), 1);
   EXPECT_EQ(log.count("the state " + kept.name), 1);
-  EXPECT_EQ(log.count("is damaged: input 1 is missing"), 1);
+  EXPECT_EQ(log.count("is damaged: input 1 is missing"), 1) << log.text();
   EXPECT_FALSE(checkpointDocument(listCheckpoints().at(0).path));
   Store::get().production = ProductionState();
 }
