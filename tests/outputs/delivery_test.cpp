@@ -288,12 +288,19 @@ TEST(Delivery, AStreamWhoseListenerStopsReadingEndsFailed) {
   streamToLocalRtmp(port, "held");
   ASSERT_EQ(o.entriesOf("stream").size(), 1u);
   const auto sink = firstStreamSink;
-  feed.run(20000, 25, [&] { return sink().state == "Running" && sink().bytes > 0; });
+  // Until it runs, and the health check (which also runs on its own
+  // timer, and sees a stream still connecting as down) says it is up.
+  const auto& status = Store::get().production.outputStatus;
+  const auto up = [&] { return !status.streamingDown.empty() && !status.streamingDown[0]; };
+  feed.run(20000, 25, [&] {
+    o.checkHealth();
+    return sink().state == "Running" && sink().bytes > 0 && up();
+  });
   ASSERT_GT(sink().bytes, 0);
+  ASSERT_TRUE(up());
 
   // The listener stops reading; the sinks' clock runs faster than the
   // feed's from now on, so a held write is seen as one soon.
-  const auto& status = Store::get().production.outputStatus;
   ASSERT_EQ(kill(static_cast<pid_t>(nginx.processId()), SIGSTOP), 0);
   int frames = 0;
   feed.run(90000, 25, [&] {
