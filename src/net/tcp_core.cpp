@@ -419,7 +419,11 @@ void TcpCore::serve(QTcpSocket* socket) {
   // The replies leave now, before the system may report the end of the
   // client's input, which would close the socket with them still queued.
   socket->flush();
-  release(socket, client);
+  // A closing socket (QUIT) ends once its last reply is written, inside the
+  // flush: the client is gone then.
+  it = clients_.find(socket);
+  if (it == clients_.end()) return;
+  release(socket, it->second);
 }
 
 std::optional<QString> TcpCore::nextLine(QTcpSocket* socket, Client& client) {

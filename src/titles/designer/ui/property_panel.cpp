@@ -79,6 +79,13 @@ std::string colourFromText(const QString& typed) {
   return t.toUpper().toStdString();
 }
 
+// Taking the panel down moves the focus off its editors, whose finished
+// edits would then call into the panel already half destroyed: their
+// connections to it end first.
+PropertyPanel::~PropertyPanel() {
+  for (QObject* editor : findChildren<QObject*>()) editor->disconnect(this);
+}
+
 PropertyPanel::PropertyPanel(const json& doc, int index) {
   grid_ = new QGridLayout(this);
   grid_->setContentsMargins(2, 2, 2, 2);

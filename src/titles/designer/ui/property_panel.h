@@ -32,6 +32,7 @@ class PropertyPanel : public QWidget {
   // The panel of layer `index` of the document, or the placeholder when
   // the index names no layer.
   PropertyPanel(const json& doc, int index);
+  ~PropertyPanel() override;
 
   std::function<void(int, const json&)> onPatch;
   std::function<void(int, const QString&)> onRename;
