@@ -93,9 +93,10 @@ tsan: $(DEPS_STAMP)
 # behaviour ends the program that did it with its report, and the test that
 # ran it fails. Leaks are not judged (Qt and the system libraries keep what
 # they allocate until the end). A preloaded library (the clocks' fake time)
-# may come before the sanitizer's runtime.
+# may come before the sanitizer's runtime. A report ends its program by
+# abort, so a child that crashes (a plug-in under scan) still reads as one.
 ASAN_BUILD   ?= build-asan
-ASAN_OPTIONS_RUN := detect_leaks=0:verify_asan_link_order=0:halt_on_error=1
+ASAN_OPTIONS_RUN := detect_leaks=0:verify_asan_link_order=0:halt_on_error=1:abort_on_error=1
 UBSAN_OPTIONS_RUN := halt_on_error=1:print_stacktrace=1
 
 asan: $(DEPS_STAMP)
