@@ -279,7 +279,9 @@ TEST_F(EngineExecute, ALibraryFaultInsideAFunctionIsAnsweredInWords) {
   test::WarningCapture log;
   engine.functions().addCallHook([](const std::string& name, const FunctionCall& call) -> bool {
     if (name == "TestPastTheEnd") (void)call.value().substr(5);
-    if (name == "TestBadDocument") (void)nlohmann::json::parse(call.value());
+    if (name == "TestBadDocument") {
+      [[maybe_unused]] const auto document = nlohmann::json::parse(call.value());
+    }
     if (name == "TestWordedFailure") throw std::runtime_error("Unable to open " + call.value());
     return false;
   });
