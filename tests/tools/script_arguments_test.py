@@ -300,7 +300,8 @@ def is_script(path):
 def scripts_and_programs(source):
     """Every script under tools/ and tests/ (.sh, .py, or any file that runs
     by itself) but the outside checks, and every program built there but
-    the GoogleTest ones."""
+    the GoogleTest ones and the sanitizer builds' planted faults, which
+    their own checks run."""
     scripts, programs = set(), set()
     for top in ("tools", "tests"):
         for folder, dirs, files in os.walk(os.path.join(source, top)):
@@ -328,7 +329,7 @@ def scripts_and_programs(source):
                                 break
                         else:
                             programs.add(name)
-    return scripts, {p for p in programs if not p.startswith(("brv_tests_", "brv_tsan_"))}
+    return scripts, {p for p in programs if not p.startswith(("brv_tests_", "brv_tsan_", "brv_asan_"))}
 
 
 def outside_checks(source):
