@@ -31,34 +31,12 @@
 #include "app/wayback/write_ahead.h"
 #include "bench_main.h"
 #include "engine/engine.h"
+#include "remote_show.h"
 #include "scratch_show.h"
 
 using namespace brv;
 
 namespace {
-
-// A preset of 100 colour inputs and a rundown of `rows` segments, about 400
-// bytes of JSON a row, all its own (`tag` in every row).
-QByteArray presetText(const std::string& tag, int rows) {
-  std::string text = R"({"format":"Brivane-preset","version":"1.0.39","state":{"inputs":[)";
-  for (int i = 0; i < 100; ++i) {
-    if (i) text += ",";
-    text += R"({"key":")" + tag + std::to_string(i) + R"(","number":)" + std::to_string(i + 1) +
-            R"(,"title":")" + tag + " colour " + std::to_string(i) +
-            R"(","type":"Colour","state":"Running"})";
-  }
-  text += R"(],"ext":{"rundown":{"title":")" + tag + R"( show","segments":[)";
-  const std::string notes(180, 'n');
-  for (int i = 0; i < rows; ++i) {
-    if (i) text += ",";
-    const std::string n = std::to_string(i);
-    text += R"({"id":")" + tag + "-" + n + R"(","name":"Segment )" + n + R"( of the )" + tag +
-            R"( show","notes":")" + notes + R"(","input":")" + std::to_string(i % 100 + 1) +
-            R"(","transition":"Fade"})";
-  }
-  text += "]}}}}";
-  return QByteArray::fromStdString(text);
-}
 
 struct Outcome {
   double guiMs = 0;
@@ -141,7 +119,7 @@ int main(int argc, char** argv) {
     const QString file = docs + "/" + QString::fromStdString(tag) + ".brvp";
     QFile out(file);
     out.open(QIODevice::WriteOnly);
-    out.write(presetText(tag, rows));
+    out.write(bench::presetText(tag, rows, false));
     return file;
   };
 

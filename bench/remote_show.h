@@ -48,8 +48,9 @@ inline double percentile(std::vector<double> values, double p) {
 }
 
 // A preset of 100 colour inputs and a rundown of `rows` segments, about 400
-// bytes of JSON a row.
-inline QByteArray presetText(const std::string& tag, int rows) {
+// bytes of JSON a row, all its own (`tag` in every row); with `rowSteps`
+// each row holds a SetText step too.
+inline QByteArray presetText(const std::string& tag, int rows, bool rowSteps = true) {
   std::string text = R"({"format":"Brivane-preset","version":"1.0.39","state":{"inputs":[)";
   for (int i = 0; i < 100; ++i) {
     if (i) text += ",";
@@ -64,8 +65,10 @@ inline QByteArray presetText(const std::string& tag, int rows) {
     const std::string n = std::to_string(i);
     text += R"({"id":")" + tag + "-" + n + R"(","name":"Segment )" + n + R"( of the )" + tag +
             R"( show","notes":")" + notes + R"(","input":")" + std::to_string(i % 100 + 1) +
-            R"(","transition":"Fade","steps":[{"function":"SetText","input":"1","value":"Row )" +
-            n + R"("}]})";
+            R"(","transition":"Fade")";
+    if (rowSteps)
+      text += R"(,"steps":[{"function":"SetText","input":"1","value":"Row )" + n + R"("}])";
+    text += "}";
   }
   text += "]}}}}";
   return QByteArray::fromStdString(text);
