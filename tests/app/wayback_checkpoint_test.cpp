@@ -15,6 +15,7 @@
 #include <QUuid>
 #include <cerrno>
 #include <future>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <set>
@@ -113,6 +114,24 @@ struct CheckpointFixture : ::testing::Test {
     const QString file = presetsDir.path() + "/" + name + ".brvp";
     EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
     return file;
+  }
+  // A show of one input "b" whose title is 300,000 bytes, as a preset file.
+  QString bigPresetFile() {
+    ProductionState big;
+    big.inputs.push_back(input("b", std::string(300000, 'b')));
+    return presetFile("big", big);
+  }
+  // An input "a" that the operator renames to each title and a remote
+  // caller renames after it, each round's checkpoint kept.
+  void operatorAndRemoteRounds(std::initializer_list<const char*> titles) {
+    store.production.inputs.push_back(input("a", "a"));
+    for (const std::string title : titles) {
+      store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
+      remote([&] {
+        store.update([&](ProductionState& p) { p.inputs[0].title = "remote " + title; }, true);
+      });
+      waitForCheckpoints();
+    }
   }
   static json document(const QString& path) {
     json doc;
@@ -998,18 +1017,9 @@ TEST_F(CheckpointFixture, TheLastPresetsStateFillingTheBoundTakesNoCheckpointsPl
 // beside the operator's states is refused before it is installed; one that
 // fits opens.
 TEST_F(CheckpointFixture, ARemoteOpenTheBoundHasNoRoomForIsRefusedBeforeItIsInstalled) {
-  store.production.inputs.push_back(input("a", "a"));
-  for (const std::string title : {"first", "second"}) {
-    store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
-    remote([&] {
-      store.update([&](ProductionState& p) { p.inputs[0].title = "remote " + title; }, true);
-    });
-    waitForCheckpoints();
-  }
+  operatorAndRemoteRounds({"first", "second"});
   ASSERT_EQ(listCheckpoints().size(), 2u);
-  ProductionState big;
-  big.inputs.push_back(input("b", std::string(300000, 'b')));
-  const QString file = presetFile("big", big);
+  const QString file = bigPresetFile();
   setCheckpointBytes(checkpointStoreBytes() + 100000);
   std::string refusal;
   remote([&] {
@@ -1040,17 +1050,8 @@ TEST_F(CheckpointFixture, ARemoteOpenTheBoundHasNoRoomForIsRefusedBeforeItIsInst
 // place under the same size and time are never parsed. A file changed
 // since is read and weighed again, and once the bound has room it opens.
 TEST_F(CheckpointFixture, ARemoteOpenRefusedOnceIsRefusedAgainBeforeItIsRead) {
-  store.production.inputs.push_back(input("a", "a"));
-  for (const std::string title : {"first", "second"}) {
-    store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
-    remote([&] {
-      store.update([&](ProductionState& p) { p.inputs[0].title = "remote " + title; }, true);
-    });
-    waitForCheckpoints();
-  }
-  ProductionState big;
-  big.inputs.push_back(input("b", std::string(300000, 'b')));
-  const QString file = presetFile("big", big);
+  operatorAndRemoteRounds({"first", "second"});
+  const QString file = bigPresetFile();
   const QByteArray text = test::readFile(file);
   setCheckpointBytes(checkpointStoreBytes() + 100000);
   const auto open = [&] {
@@ -1096,17 +1097,8 @@ TEST_F(CheckpointFixture, ARemoteOpenRefusedOnceIsRefusedAgainBeforeItIsRead) {
 // change never made: when that checkpoint then fails, no controller is told
 // "The change was made".
 TEST_F(CheckpointFixture, ARefusedOpenWhoseCheckpointFailsIsNotToldMade) {
-  store.production.inputs.push_back(input("a", "a"));
-  for (const std::string title : {"first", "second"}) {
-    store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
-    remote([&] {
-      store.update([&](ProductionState& p) { p.inputs[0].title = "remote " + title; }, true);
-    });
-    waitForCheckpoints();
-  }
-  ProductionState big;
-  big.inputs.push_back(input("b", std::string(300000, 'b')));
-  const QString file = presetFile("big", big);
+  operatorAndRemoteRounds({"first", "second"});
+  const QString file = bigPresetFile();
   setCheckpointBytes(checkpointStoreBytes() + 100000);
   store.update([](ProductionState& p) { p.inputs[0].title = "the operator's"; }, true);
   std::vector<std::string> told;
@@ -1131,17 +1123,8 @@ TEST_F(CheckpointFixture, ARefusedOpenWhoseCheckpointFailsIsNotToldMade) {
 // show the bound has no room for beside the operator's states opens, as the
 // operator asked, and the bound then gives up what it must.
 TEST_F(CheckpointFixture, TheOperatorsOwnOpenOpensWhateverTheBound) {
-  store.production.inputs.push_back(input("a", "a"));
-  for (const std::string title : {"first", "second", "third"}) {
-    store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
-    remote([&] {
-      store.update([&](ProductionState& p) { p.inputs[0].title = "remote " + title; }, true);
-    });
-    waitForCheckpoints();
-  }
-  ProductionState big;
-  big.inputs.push_back(input("b", std::string(300000, 'b')));
-  const QString file = presetFile("big", big);
+  operatorAndRemoteRounds({"first", "second", "third"});
+  const QString file = bigPresetFile();
   setCheckpointBytes(checkpointStoreBytes() + 100000);
   EXPECT_NO_THROW(call("OpenPreset", file.toStdString()));
   EXPECT_EQ(store.production.inputs.list().at(0).key, "b");
