@@ -140,6 +140,25 @@ void registerMacroProbes() {
   registerFunctions("Test", defs);
 }
 
+// The way back in a data folder of the test's own, keeping the operator's
+// latest states; gone with the test, remote editing off again.
+struct WaybackInAFolder {
+  QTemporaryDir data;
+  WaybackInAFolder() {
+    Paths::setDataDirOverride(data.path());
+    CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+    resetCheckpoints();
+    keepOperatorsLatestStates(true);
+  }
+  ~WaybackInAFolder() {
+    setRemoteEditing({});
+    keepOperatorsLatestStates(false);
+    waitForCheckpoints();
+    resetCheckpoints();
+    Paths::setDataDirOverride({});
+  }
+};
+
 struct MacroRig {
   MeterAudio audio;
   Engine engine;
@@ -151,7 +170,9 @@ struct MacroRig {
     setMacroTimerFactory([] { return std::make_unique<VirtualTimer>(); });
     registerMacroProbes();
     probeLog().clear();
-    modules.start({{"macros", &initMacros, &shutdownMacros}, {"macros_ui", &initMacrosUi, &shutdownMacrosUi}}, context);
+    modules.start(
+        {{"macros", &initMacros, &shutdownMacros}, {"macros_ui", &initMacrosUi, &shutdownMacrosUi}},
+        context);
     attach(&engine, &audio);
     // The macros are the process's own: each test starts from none, not
     // from what an earlier one recorded or filled.
@@ -171,7 +192,8 @@ struct MacroRig {
     setMacroTimerFactory({});
   }
 
-  std::string run(const std::string& fn, const std::string& value = {}, const std::string& input = {}) {
+  std::string run(const std::string& fn, const std::string& value = {},
+                  const std::string& input = {}) {
     try {
       engine.functions().execute(makeCall(fn, input, value));
       return "ok";
@@ -418,9 +440,9 @@ TEST(MacroPlayer, LoopPassesTable) {
     std::size_t calls;  // of MpA, the first step
   };
   const std::vector<Case> cases = {
-      {{0, 0}, 350, 4},      // a pass every 100 ms: 0, 100, 200, 300
-      {{0, 500}, 1050, 3},   // the next pass right after the last step: 0, 500, 1000
-      {{300, 0}, 1000, 3},   // 300 ms before each pass: 300, 600, 900
+      {{0, 0}, 350, 4},     // a pass every 100 ms: 0, 100, 200, 300
+      {{0, 500}, 1050, 3},  // the next pass right after the last step: 0, 500, 1000
+      {{300, 0}, 1000, 3},  // 300 ms before each pass: 300, 600, 900
   };
   for (const Case& c : cases) {
     MacroRig rig;
@@ -966,18 +988,7 @@ TEST(MacroPlayer, RecordedAddressesKeepTheirSecretsOutOfTheSettings) {
 // other controller's rename after it is accepted and kept, each manifest
 // a few kilobytes; the macros count as the remote caller's bytes.
 TEST(MacroPlayer, ARemoteRecordingOfTheWholeBoundLeavesEveryStateSmall) {
-  QTemporaryDir data;
-  Paths::setDataDirOverride(data.path());
-  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
-  resetCheckpoints();
-  keepOperatorsLatestStates(true);
-  const auto restore = qScopeGuard([] {
-    setRemoteEditing({});
-    keepOperatorsLatestStates(false);
-    waitForCheckpoints();
-    resetCheckpoints();
-    Paths::setDataDirOverride({});
-  });
+  const WaybackInAFolder wayback;
   MacroRig rig;
   rig.run("MacroRecordStop");
   Macros::get().macros.clear();
@@ -1055,18 +1066,7 @@ TEST(MacroPlayer, ARemoteRecordingOfTheWholeBoundLeavesEveryStateSmall) {
 // acts; once its share of the way back's bound refuses a step, the
 // recording ends, its stop says so, and the macro keeps the steps it had.
 TEST(MacroPlayer, ARecordingRefusedMidWaySaysSoAtItsStopAndKeepsTheMacroThatWasThere) {
-  QTemporaryDir data;
-  Paths::setDataDirOverride(data.path());
-  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
-  resetCheckpoints();
-  keepOperatorsLatestStates(true);
-  const auto restore = qScopeGuard([] {
-    setRemoteEditing({});
-    keepOperatorsLatestStates(false);
-    waitForCheckpoints();
-    resetCheckpoints();
-    Paths::setDataDirOverride({});
-  });
+  const WaybackInAFolder wayback;
   MacroRig rig;
   rig.run("MacroRecordStop");
   Macros::get().macros.clear();
