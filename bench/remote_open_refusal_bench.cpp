@@ -6,10 +6,13 @@
 // doors write it. Accepted opens each open a show of their own (two of
 // 14 MB keep within a remote caller's share of the bound); then the
 // bound holds the store as it is, and one show is opened again and again:
-// its first refusal reads and weighs it, the next are refused before it is
-// read. Prints the GUI thread's processor time of each open (the call, the
-// door's look before it and the event loop's work it leaves), their medians
-// and the ratio refused / accepted (target < 0.25).
+// its first refusal is read ahead as the accepted ones are and refused from
+// the parts the store lacks, named where it was read, before the GUI thread
+// takes anything of it; the next are refused before it is read. Prints the
+// GUI thread's processor time of each open (the call, the door's look
+// before it and the event loop's work it leaves), the accepted opens'
+// median beside the first refusal's and the later refusals' median, and
+// each ratio refused / accepted (target < 0.25).
 //   QT_QPA_PLATFORM=offscreen ./build/bench/remote_open_refusal_bench [--accepted N]
 //       [--refused N] [--rows N]
 #include <QApplication>
@@ -149,8 +152,10 @@ int main(int argc, char** argv) {
       "remote open of a %d-row show, GUI thread CPU: kept %.1f ms (%zu), refused %.1f ms (%zu), "
       "refused / kept %.3f (target < 0.25)\n",
       rows, kept, keptMs.size(), no, refusedMs.size(), kept > 0 ? no / kept : 0.0);
-  std::printf("  its first refusal, read and weighed: %.1f ms, / kept %.3f\n", first,
-              kept > 0 ? first / kept : 0.0);
+  std::printf(
+      "  its first refusal, read ahead: %.1f ms beside kept %.1f ms, / kept %.3f (target < "
+      "0.25)\n",
+      first, kept, kept > 0 ? first / kept : 0.0);
   keepOperatorsLatestStates(false);
   waitForCheckpoints();
   setRemoteEditing({});

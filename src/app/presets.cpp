@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "app/atomic_file.h"
@@ -132,6 +133,9 @@ struct PresetReadAhead {
   std::optional<CallOrigin::Surface> markedFor;
   // Where a Last Preset was read from.
   LastPresetOpened last;
+  // For a remote caller's open: the parts of the show the way back did not
+  // count where it was read, what the open brings at least.
+  std::optional<std::vector<std::pair<std::string, std::int64_t>>> lacking;
 };
 
 // A remote caller's production is marked as its items before the blobs are
@@ -182,11 +186,17 @@ std::shared_ptr<PreparedCall> prepareRemoteOpen(const FunctionCall& call, CallOr
   // it is opened, and read from that descriptor.
   bundle::BundleLimits limits;
   limits.readFolders = folders;
+  // What the show brings at least is named there too, against the store as
+  // it stands, so that an open the bound refuses is refused before the GUI
+  // thread takes anything of it (app/wayback/refused_opens.h).
   return std::make_shared<PreparedCall>(
       "OpenPreset", call.value(),
       [file = check.path, limits, readBlobs = blobReadersNow(), mark = remoteProductionMarkingNow(),
-       origin] {
-        return std::any(readAhead(readPresetFile(file, false, limits), readBlobs, mark, origin));
+       origin, kept = waybackStore()] {
+        std::shared_ptr<PresetReadAhead> read =
+            readAhead(readPresetFile(file, false, limits), readBlobs, mark, origin);
+        read->lacking = waybackLackingOf(*read->wayback, *kept);
+        return std::any(std::move(read));
       });
 }
 
@@ -249,9 +259,7 @@ void adoptSecretRefs(const ProductionState& written, ProductionState& live) {
 
 }  // namespace
 
-QStringList Presets::remoteSaveFolders() {
-  return remoteWriteFolders();
-}
+QStringList Presets::remoteSaveFolders() { return remoteWriteFolders(); }
 
 QStringList Presets::remoteOpenFolders() {
   return remoteDefaultFolders() << Paths::dataDir() + "/history";
@@ -474,7 +482,19 @@ void Presets::open(const QString& path, bool asLast) {
         takePreparedCall(asLast ? "LastPreset" : "OpenPreset", path.toStdString());
     PresetDocument doc;
     if (readied) {
-      const auto read = std::any_cast<std::shared_ptr<PresetReadAhead>>(readied->take());
+      auto read = std::any_cast<std::shared_ptr<PresetReadAhead>>(readied->take());
+      // Refused from what it brings at least, before anything of it is
+      // marked, weighed or installed here; what was read is let go on the
+      // freeing worker.
+      if (read->lacking && !asLast && engine_.remoteCall && engine_.remoteCall())
+        if (const QString why = refusedOpenAsRead(path, *read->lacking); !why.isEmpty()) {
+          freeValueInBackground(std::move(read));
+          qWarning(
+              "Opening %s is refused: the way back has no room for what it would bring beside "
+              "the operator's states: %s",
+              qPrintable(path), qPrintable(why));
+          throw ApiRefusal("Unable to open " + path.toStdString() + ": " + why.toStdString());
+        }
       doc = std::move(read->document);
       blobsRead = std::move(read->blobs);
       twin = read->wayback;
@@ -550,6 +570,10 @@ void Presets::open(const QString& path, bool asLast) {
     if (const QString why = openBoundRefusal(*wayback, &lacking); !why.isEmpty()) {
       // The same file opened again is refused before it is read.
       noteRefusedOpen(path, std::move(lacking));
+      // What was read is let go on the freeing worker, as an install lets
+      // the replaced show go.
+      freeValueInBackground(std::make_tuple(std::move(production), std::move(blobsRead),
+                                            std::move(wayback), std::move(twin)));
       qWarning(
           "Opening %s is refused: the way back has no room for it beside the operator's "
           "states: %s",
@@ -913,8 +937,8 @@ LastPresetSource Presets::lastPresetSource() const {
 bool Presets::lastPresetExists() const { return !lastPresetSource().newestFirst.empty(); }
 
 QString Presets::recoveredPresetPath(int number) const {
-  return Paths::dataDir() +
-         (number <= 1 ? QString("/last-recovered.brvp") : QString("/last-recovered %1.brvp").arg(number));
+  return Paths::dataDir() + (number <= 1 ? QString("/last-recovered.brvp")
+                                         : QString("/last-recovered %1.brvp").arg(number));
 }
 
 std::vector<int> Presets::recoveredCopyNumbers() const {
@@ -988,7 +1012,8 @@ QString Presets::keepRecoveredCopy() {
   const QString path = recoveredPresetPath(number);
   QString reason;
   if (writeFileAtomically(path, bytes, {}, &reason) != AtomicWriteResult::Written) {
-    qWarning("Unable to keep a copy of the Last Preset as %s: %s", qPrintable(path), qPrintable(reason));
+    qWarning("Unable to keep a copy of the Last Preset as %s: %s", qPrintable(path),
+             qPrintable(reason));
     return {};
   }
   qInfo("The Last Preset was kept as %s", qPrintable(path));

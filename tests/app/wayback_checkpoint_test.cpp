@@ -28,6 +28,7 @@
 #include "app/later_answer.h"
 #include "app/open_undo.h"
 #include "app/paths.h"
+#include "app/prepared_calls.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
@@ -37,6 +38,7 @@
 #include "app/wayback/given_up.h"
 #include "app/wayback/history.h"
 #include "app/wayback/ledger.h"
+#include "app/wayback/refused_opens.h"
 #include "app/wayback/remote_rows.h"
 #include "app/wayback/wayback_store.h"
 #include "app/wayback/wayback_store_files.h"
@@ -1091,6 +1093,75 @@ TEST_F(CheckpointFixture, ARemoteOpenRefusedOnceIsRefusedAgainBeforeItIsRead) {
   setCheckpointBytes(kCheckpointBytes);
   EXPECT_EQ(open(), "");
   EXPECT_EQ(store.production.inputs.list().at(0).key, "b");
+}
+
+// A remote open the bound refuses claims none of its show's bytes for its
+// caller, whether the door read it ahead of the call or the call read it:
+// the operator opening the same show afterwards brings its own bytes (a
+// long blob, whose pieces no remote marking changes). Read ahead, it is
+// refused from the parts the store lacked where it was read, and the file
+// is remembered as refused.
+void refusedRemoteOpenThenTheOperators(CheckpointFixture& f, bool readAhead) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  f.operatorAndRemoteRounds({"first", "second"});
+  ProductionState show;
+  show.inputs.push_back(CheckpointFixture::input("b", "b"));
+  json rows = json::array();
+  for (int i = 0; i < 2000; ++i)
+    rows.push_back({{"id", i}, {"text", std::string(200, char('a' + i % 26))}});
+  show.ext.set("notes", json{{"rows", std::move(rows)}});
+  const QString file = f.presetFile("notes", show);
+  setCheckpointBytes(checkpointStoreBytes() + 100000);
+  // The caller's open, read ahead as the doors read it when `ahead`; the
+  // refusal's words, empty when it opened.
+  const auto open = [&](bool ahead) {
+    std::string answer;
+    f.remote([&] {
+      std::shared_ptr<PreparedCall> prepared;
+      if (ahead) {
+        prepared = prepareCall(makeCall("OpenPreset", "", file.toStdString()), CallOrigin::Tcp);
+        if (prepared) prepared->run();
+      }
+      const RunPrepared readied(prepared);
+      try {
+        f.call("OpenPreset", file.toStdString());
+      } catch (const ApiRefusal& e) {
+        answer = e.what();
+      }
+    });
+    return answer;
+  };
+  const std::string answer = open(readAhead);
+  EXPECT_EQ(answer.rfind("Unable to open " + file.toStdString() + ": the way back keeps ", 0), 0u)
+      << answer;
+  EXPECT_TRUE(openRefusedBefore(file));
+
+  setCheckpointBytes(kCheckpointBytes);
+  f.call("OpenPreset", file.toStdString());
+  f.store.update([](ProductionState& p) { p.inputs[0].title = "the operator's"; }, true);
+  f.remote([&] {
+    f.store.update([](ProductionState& p) { p.inputs[0].title = "a remote rename"; }, true);
+  });
+  waitForCheckpoints();
+  const WaybackAccounts accounts =
+      waybackStore()->accounts({kOperatorsRecentStates, std::string()});
+  EXPECT_LT(accounts.remoteBytes(), 100000) << "the operator's show was charged to the caller";
+  EXPECT_GE(accounts.operatorsBytes(), 400000);
+
+  // The store holds that show now: under as tight a bound the caller's
+  // open of it brings a few kilobytes, and opens.
+  setCheckpointBytes(checkpointStoreBytes() + 100000);
+  EXPECT_EQ(open(readAhead), "");
+  EXPECT_EQ(f.store.production.inputs.list().at(0).title, "b");
+}
+
+TEST_F(CheckpointFixture, ARemoteOpenReadAheadAndRefusedClaimsNoneOfTheShowsBytes) {
+  refusedRemoteOpenThenTheOperators(*this, true);
+}
+
+TEST_F(CheckpointFixture, ARemoteOpenReadByTheCallAndRefusedClaimsNoneOfTheShowsBytes) {
+  refusedRemoteOpenThenTheOperators(*this, false);
 }
 
 // A remote open refused after the checkpoint before it was asked for is a

@@ -1080,25 +1080,30 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
   for (const auto& [key, blob] : prepared.blobs) opened.blobs.emplace(key, blob.parts);
   WaybackStore::Coming show;
   show.parts = openStore().kept.parts(opened, *kept);
-  // What the way back lacks of the opened show is the caller's.
+  // What the way back lacks of the opened show is the caller's, once the
+  // open is let go on: a refused open claims no bytes, which a later open of
+  // the same show by the operator would otherwise be charged to it.
   WaybackCaller caller = waybackCallerNow();
   if (caller.empty()) caller = "remote";
-  const auto mark = [&](WaybackName& hash, WaybackName& bringer) {
-    const std::string name = hash.get();
-    if (name.empty() || kept->knows(name)) return;
-    if (bringer.get().empty()) bringer.set(caller);
-    noteWaybackClaim(name, caller);
+  const auto claim = [&] {
+    const auto mark = [&](WaybackName& hash, WaybackName& bringer) {
+      const std::string name = hash.get();
+      if (name.empty() || kept->knows(name)) return;
+      if (bringer.get().empty()) bringer.set(caller);
+      noteWaybackClaim(name, caller);
+    };
+    for (const std::shared_ptr<WaybackInput>& input : opened.inputs)
+      mark(input->hash, input->bringer);
+    for (const auto& [key, blob] : opened.blobs) {
+      if (blob->whole) mark(blob->whole->hash, blob->whole->bringer);
+      for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks)
+        mark(chunk->hash, chunk->bringer);
+    }
+    return QString();
   };
-  for (const std::shared_ptr<WaybackInput>& input : opened.inputs)
-    mark(input->hash, input->bringer);
-  for (const auto& [key, blob] : opened.blobs) {
-    if (blob->whole) mark(blob->whole->hash, blob->whole->bringer);
-    for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks)
-      mark(chunk->hash, chunk->bringer);
-  }
   const std::int64_t bound = checkpoints().bytes;
   const std::int64_t need = newBytes(show.parts, {});
-  if (WaybackLedger::light(need)) return {};
+  if (WaybackLedger::light(need)) return claim();
   const std::int64_t heavyBound = bound - WaybackLedger::reserve(bound);
   const WaybackStore::Recent recent = operatorsRecent();
   const WaybackStore::Weighing with = kept->weigh({show}, heavyBound, recent);
@@ -1108,7 +1113,8 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
                                         keptForOperatorWords())
           : checkpointBoundReason(with.keptBytes, newBytes(show.parts, {}), with.remoteRowBytes,
                                   WaybackLedger::whose(kept->accounts(recent)));
-  if (!why.isEmpty() && lacking)
+  if (why.isEmpty()) return claim();
+  if (lacking)
     for (const auto& part : show.parts)
       if (!kept->knows(part.first)) lacking->push_back(part);
   return why;

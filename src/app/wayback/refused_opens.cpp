@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include "app/gui_thread.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/ledger.h"
+#include "app/wayback/show_parts.h"
 #include "app/wayback/wayback_store.h"
 
 namespace brv {
@@ -47,6 +51,15 @@ std::optional<FileMark> markOf(const QString& file) {
   return mark;
 }
 
+// The bytes of `parts` the way back does not hold now.
+std::int64_t stillLacking(const std::vector<std::pair<std::string, std::int64_t>>& parts) {
+  const std::shared_ptr<WaybackStore> kept = waybackStore();
+  std::int64_t incoming = 0;
+  for (const auto& [name, bytes] : parts)
+    if (!kept->knows(name)) incoming += bytes;
+  return incoming;
+}
+
 }  // namespace
 
 void noteRefusedOpen(const QString& file,
@@ -74,15 +87,36 @@ QString refusedOpenBeforeRead(const QString& file) {
     held.erase(found);
     return {};
   }
-  const std::shared_ptr<WaybackStore> kept = waybackStore();
-  std::int64_t incoming = 0;
-  for (const auto& [name, bytes] : found->lacking)
-    if (!kept->knows(name)) incoming += bytes;
+  const std::int64_t incoming = stillLacking(found->lacking);
   if (incoming <= 0) {
     held.erase(found);
     return {};
   }
   return incomingBoundRefusal(incoming);
+}
+
+std::vector<std::pair<std::string, std::int64_t>> waybackLackingOf(const WaybackPrepared& prepared,
+                                                                   const WaybackStore& store) {
+  std::vector<std::string> names;
+  names.reserve(prepared.sized.size());
+  for (const auto& [name, bytes] : prepared.sized) names.push_back(name);
+  std::vector<std::pair<std::string, std::int64_t>> lacking;
+  std::set<std::string_view> seen;
+  for (const std::size_t i : store.uncounted(names))
+    if (!names[i].empty() && seen.insert(names[i]).second) lacking.push_back(prepared.sized[i]);
+  return lacking;
+}
+
+QString refusedOpenAsRead(const QString& file,
+                          const std::vector<std::pair<std::string, std::int64_t>>& lacking) {
+  BRV_GUI_THREAD_ONLY();
+  // Light, it is never refused by the bound; the rest and the inputs the
+  // take makes may still bring more, which the full weighing tells.
+  const std::int64_t incoming = stillLacking(lacking);
+  if (incoming <= 0 || WaybackLedger::light(incoming)) return {};
+  QString why = incomingBoundRefusal(incoming);
+  if (!why.isEmpty()) noteRefusedOpen(file, lacking);
+  return why;
 }
 
 bool openRefusedBefore(const QString& file) {

@@ -814,6 +814,7 @@ std::shared_ptr<const WaybackPrepared> prepareWaybackParts(const ProductionState
   // the store here, shared out between a few threads, so that neither the
   // writer nor a judgement of what the store holds works them out again.
   std::vector<std::shared_ptr<WaybackInput>> inputs(plain.size());
+  std::vector<std::int64_t> sizes(plain.size() + pieces.size(), 0);
   std::mutex failing;
   std::exception_ptr failed;
   const auto guarded = [&](const auto& work) {
@@ -832,17 +833,26 @@ std::shared_ptr<const WaybackPrepared> prepareWaybackParts(const ProductionState
         auto alone = std::make_shared<ProductionState>();
         alone->inputs.push_back(*plain[i]);
         part->kept = std::move(alone);
-        part->hash.set(sha256Of(inputText(*part)));
+        const QByteArray text = inputText(*part);
+        sizes[i] = text.size();
+        part->hash.set(sha256Of(text));
         inputs[i] = std::move(part);
         return;
       }
       WaybackPiece& p = *pieces[i - plain.size()];
-      p.hash.set(sha256Of(QByteArray::fromStdString(dumpJson(*p.value, -1))));
+      const QByteArray text = QByteArray::fromStdString(dumpJson(*p.value, -1));
+      sizes[i] = text.size();
+      p.hash.set(sha256Of(text));
     });
   });
   if (failed) std::rethrow_exception(failed);
-  for (std::size_t i = 0; i < plain.size(); ++i)
+  prepared->sized.reserve(sizes.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    prepared->sized.emplace_back(inputs[i]->hash.get(), sizes[i]);
     prepared->inputs.emplace(plain[i]->key, std::move(inputs[i]));
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    prepared->sized.emplace_back(pieces[i]->hash.get(), sizes[plain.size() + i]);
   return prepared;
 }
 

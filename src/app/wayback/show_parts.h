@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "state/production_state.h"
@@ -134,6 +135,10 @@ struct WaybackPrepared {
   };
   std::map<std::string, Blob> blobs;
   std::unordered_map<std::string, std::shared_ptr<const WaybackInput>> inputs;  // by key
+  // Each of those parts by the name of its bytes, with how many bytes it
+  // takes: what a store lacking them would be brought (app/wayback/
+  // refused_opens.h), told without serialising them again.
+  std::vector<std::pair<std::string, std::int64_t>> sized;
 };
 
 // Any thread: the parts of `production`, which is only read, made and

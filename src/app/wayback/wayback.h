@@ -124,7 +124,10 @@
 //   checkpoint.h); a remote import is refused before it is read when the
 //   store will refuse it (wayBackWriteRefusal, room.h), and before it is
 //   parsed or installed when the bound will (incomingBoundRefusal,
-//   checkpoint.h).
+//   checkpoint.h); a remote open read ahead is refused from the parts the
+//   store lacks, named where it was read, before the GUI thread takes any
+//   of it, and a file refused before, unchanged, before it is read
+//   (refused_opens.h).
 // - The history keeps the newest versions of each preset name, counted
 //   apart for the operator's and remote callers', and within its own bound
 //   (kHistoryBytes, history.h) gives up remote callers' versions before the
