@@ -747,6 +747,69 @@ TEST_F(CheckpointFixture, TwoCallersChangingTheSettingsBetweenTwoSavesEachPayFor
     EXPECT_TRUE(operators.contains("OP-" + std::to_string(k))) << "OP-" << k << " was given up";
 }
 
+// A caller whose share of the bound is full still makes a light change of
+// the settings: it runs, is weighed once it ran and is kept; a change that
+// brings a long item is put back and refused in words naming the caller.
+TEST_F(CheckpointFixture, ACallerWhoseShareIsFullStillMakesALightSettingsChange) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  setCheckpointBytes(std::int64_t{16} << 20);
+  store.production.inputs.push_back(input("a", "a"));
+  const auto longItem = [](int round) {
+    return json::array(
+        {json{{"id", "ra"}, {"text", std::to_string(round) + std::string(1 << 20, 'r')}}});
+  };
+  const auto asCaller = [&](const std::function<void(AppSettings&)>& change,
+                            const char* caller = "10.0.0.2") {
+    const TurnsOf turns(caller);
+    std::string refused;
+    remote([&] {
+      try {
+        store.updateSettings(change);
+      } catch (const ApiRefusal& e) {
+        refused = e.what();
+      }
+    });
+    return refused;
+  };
+  const auto act = [&](int k) {
+    const OperatorEdits byTheOperator;
+    store.update([k](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(k); }, true);
+  };
+  int round = 0;
+  std::string refusal;
+  for (; round < 12 && refusal.empty(); ++round) {
+    act(round);
+    refusal = asCaller([&](AppSettings& st) { st.ext["macros"]["macros"] = longItem(round); });
+    waitForCheckpoints();
+  }
+  ASSERT_FALSE(refusal.empty()) << "the caller's share never filled";
+  EXPECT_NE(refusal.find("the remote caller 10.0.0.2"), std::string::npos) << refusal;
+  const json kept = store.settings.ext["macros"]["macros"];
+  EXPECT_FALSE(kept == longItem(round - 1)) << "the refused item was kept";
+
+  // Another caller's light change after the refused one is charged with
+  // nothing the refused change put back.
+  act(round);
+  EXPECT_EQ(asCaller([](AppSettings& st) { st.ext["notes"]["c"] = "theirs"; }, "10.0.0.3"), "");
+  EXPECT_EQ(asCaller([](AppSettings& st) { st.ext["notes"]["a"] = "light"; }), "");
+  EXPECT_EQ(asCaller([](AppSettings& st) { st.ext["notes"]["b"] = "light too"; }), "");
+  EXPECT_EQ(store.settings.ext["notes"],
+            (json{{"a", "light"}, {"b", "light too"}, {"c", "theirs"}}));
+  const std::string heavy =
+      asCaller([&](AppSettings& st) { st.ext["macros"]["macros"] = longItem(round); });
+  EXPECT_NE(heavy.find("the remote caller 10.0.0.2"), std::string::npos) << heavy;
+  EXPECT_TRUE(store.settings.ext["macros"]["macros"] == kept) << "the long item was not put back";
+  EXPECT_EQ(store.settings.ext["notes"]["a"], "light");
+  act(round + 1);
+  waitForCheckpoints();
+  const WaybackAccounts accounts =
+      waybackStore()->accounts({kOperatorsRecentStates, std::string()});
+  const auto other = accounts.callers.find("10.0.0.3");
+  EXPECT_TRUE(other == accounts.callers.end() || other->second < kWaybackLightChange)
+      << "the other caller was charged " << other->second << " bytes";
+}
+
 // A long item of the settings no one's act asked for (nobody's work) is
 // never counted as the operator's.
 TEST_F(CheckpointFixture, SettingsNoOneAskedForAreNeverTheOperators) {

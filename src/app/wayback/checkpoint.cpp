@@ -1123,7 +1123,19 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
 QString remoteSettingsRefusal(const AppSettings& settings) {
   BRV_GUI_THREAD_ONLY();
   const std::shared_ptr<WaybackStore> kept = wayback();
-  const std::shared_ptr<const WaybackSettings> last = openStore().settingsCut;
+  OpenStore& open = openStore();
+  const std::shared_ptr<const WaybackSettings> last = open.settingsCut;
+  // A refused change is put back: the settings it was made on stay the last
+  // cut, so that the next change is told from them and is not charged
+  // with what stood before the refused one.
+  const auto refused = [&open, last, lastOf = open.settingsCutOf,
+                        maker = open.settingsMaker](QString why) {
+    if (why.isEmpty()) return why;
+    open.settingsCut = last;
+    open.settingsCutOf = lastOf;
+    open.settingsMaker = maker;
+    return why;
+  };
   const std::shared_ptr<const WaybackSettings> cut = settingsToWeigh(settings);
   if (cut == last) return {};
   // The documents and items it rewrote are the caller's.
@@ -1149,8 +1161,10 @@ QString remoteSettingsRefusal(const AppSettings& settings) {
   const std::int64_t bound = checkpoints().bytes;
   const WaybackAccounts accounts = accountsNow(*kept, nullptr);
   if (!WaybackLedger::fitsBesideKept(accounts, need, bound))
-    return checkpointBoundReason(accounts.keptForRemote, need, 0, WaybackLedger::whose(accounts));
-  return WaybackLedger::shareRefusal(accounts, caller, need, bound, keptForOperatorWords());
+    return refused(
+        checkpointBoundReason(accounts.keptForRemote, need, 0, WaybackLedger::whose(accounts)));
+  return refused(
+      WaybackLedger::shareRefusal(accounts, caller, need, bound, keptForOperatorWords()));
 }
 
 QString remoteSettingsShareRefusal() {

@@ -365,8 +365,9 @@ QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
 // reason of its refusal, naming whose bytes fill the bound. GUI thread.
 QString remoteSettingsRefusal(const AppSettings& settings);
 // Before a remote caller's change of the settings runs: empty unless that
-// caller's bytes fill its share of the bound already; else the reason of
-// its refusal. GUI thread.
+// caller's bytes fill its share of the bound already; else the words a
+// refusal would give. Such a change runs on a copy of the settings before
+// it and is weighed once it ran (app/wayback/kept_before.h). GUI thread.
 QString remoteSettingsShareRefusal();
 // `maker` (waybackMakerNow, app/wayback/ledger.h) is about to change the
 // settings: when another changed them since they were last cut, they are

@@ -33,10 +33,14 @@ WaybackKeptBefore::WaybackKeptBefore(AppSettings& settings) : settings_(&setting
   // What a remote caller's call makes of the settings is weighed once it
   // ran, against the caller's share of the way back's bound.
   weighSettings_ = remoteEditing() && remoteCallRunning();
-  // A caller whose bytes fill its share already is refused before its
-  // change runs: nothing is copied or weighed for it.
-  if (weighSettings_)
-    if (const QString why = remoteSettingsShareRefusal(); !why.isEmpty()) refuseForWayBackRoom(why);
+  // A caller whose bytes fill its share already may still make a light
+  // change (a toggle, a name), and what a change of the settings brings is
+  // known only once it ran: it runs on a copy of the settings as they
+  // were, and is weighed then.
+  if (weighSettings_ && !remoteSettingsShareRefusal().isEmpty()) {
+    const NotTheCallersCost operators;
+    shareFullBefore_.emplace(settings);
+  }
   if (!remoteChangeWantsCheckpoint() && !(remoteEditing() && wayBackStateLost())) return;
   if (remoteCallRunning()) {
     if (const QString why = wayBackWriteRefusal(WayBackChange::Edit); !why.isEmpty())
@@ -60,6 +64,9 @@ WaybackKeptBefore::~WaybackKeptBefore() {
   try {
     // A change without room that threw: put back, nothing kept.
     if (!refusal_.isEmpty()) putBack();
+    // Nor is what a caller whose share is full made before its change
+    // threw, which was never weighed.
+    if (shareFullBefore_ && !(*shareFullBefore_ == *settings_)) *settings_ = *shareFullBefore_;
     production_.reset();
     if (settingsBefore_ && !(*settingsBefore_ == *settings_))
       checkpointBeforeRemoteChange(nullptr, &*settingsBefore_);
@@ -81,11 +88,16 @@ void WaybackKeptBefore::ranWithoutRefusal() {
   // What the first change since the operator acted made of the settings
   // (a macro it recorded, the shortcuts it imported) is the caller's to
   // pay for too: weighed once it ran, put back when refused. Later ones
-  // are counted to the caller when the settings are next kept, and
-  // refused before they run once its share is full.
-  if (weighSettings_ && settings_ && settingsBefore_ && !(*settingsBefore_ == *settings_))
+  // are counted to the caller when the settings are next kept, and, once
+  // its share is full, weighed once they ran as well: a light one is kept,
+  // one that brings more is put back and refused.
+  const std::optional<AppSettings> shareFull = std::exchange(shareFullBefore_, std::nullopt);
+  const AppSettings* before = settingsBefore_ ? &*settingsBefore_
+                              : shareFull     ? &*shareFull
+                                              : nullptr;
+  if (weighSettings_ && settings_ && before && !(*before == *settings_))
     if (const QString why = remoteSettingsRefusal(*settings_); !why.isEmpty()) {
-      *settings_ = *settingsBefore_;
+      *settings_ = *before;
       settingsBefore_.reset();
       refuseForWayBackRoom(why);
     }

@@ -24,7 +24,10 @@
 // byte bound for a remote caller's change (CheckpointBeforeChange::
 // boundRefusal): one whose checkpoint has no room beside them is refused
 // before it runs, and one that made more than the bound has room for
-// beside them is put back and refused once it ran.
+// beside them is put back and refused once it ran. A change of the
+// settings by a caller whose share of the bound is full runs on a copy of
+// the settings before it and is weighed once it ran: a light one is kept,
+// else it is put back and refused.
 #pragma once
 
 #include <QString>
@@ -66,6 +69,9 @@ class WaybackKeptBefore {
   std::optional<CheckpointBeforeChange> production_;
   AppSettings* settings_ = nullptr;
   std::optional<AppSettings> settingsBefore_;
+  // The settings before the change of a caller whose share is full: put
+  // back unless what it made is light.
+  std::optional<AppSettings> shareFullBefore_;
   // A remote caller's change of the settings, weighed.
   bool weighSettings_ = false;
   QString refusal_;

@@ -72,9 +72,20 @@
 // | preview)                      | recent state of the operator's)           |
 // |   CheckpointFixture.RemoteCallersTogetherKeepWithinHalfTheBound           |
 // |   MacroPlayer.ARemoteRecordingOfTheWholeBoundLeavesEveryStateSmall        |
-// | a settings change of a caller | refused before it runs (what it will      |
-// | whose share is full           | bring is not known until it ran)          |
-// |   CheckpointFixture.TwoCallersChangingTheSettingsBetweenTwoSavesEachPayForTheirOwn |
+// | a settings change of a caller | runs on a copy of the settings before it  |
+// | whose share is full           | and is weighed once it ran (what it       |
+// |                               | brings is known only then): kept when     |
+// |                               | light, else put back and refused; the     |
+// |                               | next change is weighed from the settings  |
+// |                               | as the refused one found them             |
+// |   CheckpointFixture.ACallerWhoseShareIsFullStillMakesALightSettingsChange |
+// | a remote open                 | refused from the parts of its show the    |
+// |                               | store lacks (the least it brings, never   |
+// |                               | its file's size), named where it was read |
+// |                               | ahead, before the GUI thread takes it;    |
+// |                               | a refused open claims none of its bytes   |
+// |   CheckpointFixture.ARemoteOpenReadAheadAndRefusedClaimsNoneOfTheShowsBytes |
+// |   CheckpointFixture.ARemoteOpenRefusedOnceIsRefusedAgainBeforeItIsRead    |
 //
 // The account is counted under the store's lock from its states
 // (WaybackStore::accounts); the rules are plain functions of it.
