@@ -19,6 +19,7 @@ Every wait polls for the state it checks; the application is stopped by
 its process id."""
 import glob
 import json
+import math
 import os
 import re
 import signal
@@ -108,21 +109,33 @@ def main():
             for answer in ("bad json bad json", "no key no key", "bad timecode bad timecode",
                            "bad fps bad fps"):
                 good &= check("sdiFeed refusal: " + answer, wait_for(lambda: "[log] " + answer in lines, 60))
-            # 1. The timecode runs on with the frames the input receives.
+            # 1. The timecode runs with the clock: between two answers it
+            # advances, and never by more frames than the time between the
+            # first request and the second answer holds (a busy machine
+            # captures fewer frames, each with the clock's timecode).
             wait_for(lambda: curl(http, "/sdi/input/cam")[0] == 200 and
                      api_json(http, "/sdi/input/cam", get=lambda p: curl(http, p)).get("frames", 0) > 2, 120)
+            asked = time.monotonic()
             code, first = curl(http, "/sdi/input/cam")
+            a = json.loads(first)
             time.sleep(1)
-            _, second = curl(http, "/sdi/input/cam")
-            a, b = json.loads(first), json.loads(second)
+            answers = []
+
+            def later_frame():
+                answers.append(json.loads(curl(http, "/sdi/input/cam")[1]))
+                return answers[-1].get("frames", 0) > a.get("frames", 0)
+
+            wait_for(later_frame, 60)
+            window = time.monotonic() - asked
+            b = answers[-1]
             ta, tb = frames_of(a.get("timecode")), frames_of(b.get("timecode"))
             good &= check("/sdi/input/cam answers 200 with a timecode", code == 200 and ta is not None,
                           a.get("timecode"))
             if ta is not None and tb is not None:
-                print("info: the timecode advanced %d frames in about one second" % (tb - ta))
-                good &= check("the timecode advanced as many frames as were captured",
-                              tb - ta == b["frames"] - a["frames"] and tb > ta,
-                              (tb - ta, b["frames"] - a["frames"]))
+                print("info: the timecode advanced %d frames in %.2f s, %d frames captured" %
+                      (tb - ta, window, b["frames"] - a["frames"]))
+                good &= check("the timecode advanced with the clock and no faster",
+                              0 < tb - ta <= math.ceil(window * 25) + 1, (tb - ta, window))
             doc = api_json(http, get=lambda p: curl(http, p))
             good &= check("/api/brivane has an sdi object", isinstance(doc.get("sdi"), dict),
                           sorted(doc)[:20])
