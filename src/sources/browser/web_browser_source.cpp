@@ -153,6 +153,16 @@ void WebBrowserSource::makePage(bool remote) {
     audio_.handle(message, now(), audioRing.load().get());
   };
 
+  // A mark in the application's own world, which the page cannot see or
+  // set: a document that lacks it came up without this page's scripts.
+  QWebEngineScript mark;
+  mark.setName(QStringLiteral("brv-mark"));
+  mark.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  mark.setWorldId(QWebEngineScript::ApplicationWorld);
+  mark.setRunsOnSubFrames(false);
+  mark.setSourceCode(QStringLiteral("window.__brvScripts = true;"));
+  page_->scripts().insert(mark);
+
   QWebEngineScript script;
   script.setName(QStringLiteral("brv-audio"));
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -192,6 +202,7 @@ void WebBrowserSource::makePage(bool remote) {
     // profile's last one had just been killed) gets it once it has loaded.
     if (ok && !css_.empty())
       page_->runJavaScript(cssSnippet(css_), QWebEngineScript::ApplicationWorld);
+    if (ok) checkScripts();
     reportLoad(ok);
   });
   QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, page_,
@@ -211,8 +222,7 @@ void WebBrowserSource::apply(const InputState& input) {
     width_ = layout.width;
     height_ = layout.height;
     fitViewToSize();
-    if (interactWindow)
-      interactWindow->resize(std::min(width_, 1600), std::min(height_, 900) + 4);
+    if (interactWindow) interactWindow->resize(std::min(width_, 1600), std::min(height_, 900) + 4);
   }
   if (layout.css != css_) applyCss(layout.css);
   // A page changes hands before it loads: its first request is judged by
@@ -388,6 +398,48 @@ void WebBrowserSource::reportLoad(bool ok) {
   else
     info.error = "Unable to load " + shownUrl();
   onInfo(info);
+}
+
+void WebBrowserSource::checkScripts() {
+  QPointer<BrowserPage> page = page_;
+  page_->runJavaScript(
+      QStringLiteral("window.__brvScripts === true"), QWebEngineScript::ApplicationWorld,
+      [this, page](const QVariant& marked) {
+        if (!page || page != page_) return;
+        if (marked.toBool()) {
+          renewedPage_ = false;
+          return;
+        }
+        // The page's scripts never reached this document (seen now and
+        // then: in the first page process started after another page's was
+        // killed, in one of two pages opened at once; reloading in that page
+        // does not bring them back): it has no sound, and a remote caller's
+        // page lacks its connection rules. A new page receives them. Once
+        // in a row, so a page that never gets them does not start over
+        // forever.
+        if (renewedPage_) {
+          qWarning("Web Browser %s %s - the page came up without its scripts again (no sound)",
+                   key.c_str(), shownUrl().c_str());
+          return;
+        }
+        renewedPage_ = true;
+        qWarning("Web Browser %s %s - the page came up without its scripts, opening it anew",
+                 key.c_str(), shownUrl().c_str());
+        // Out of the page's own call: the old page is deleted on the way.
+        QTimer::singleShot(0, view_, [this, page] {
+          if (page && page == page_) renewPage();
+        });
+      });
+}
+
+void WebBrowserSource::renewPage() {
+  const QString inputUrl = url_;
+  const QUrl shown = page_->url();
+  const bool interactive = page_->interactive;
+  makePage(page_->guard.active);
+  page_->interactive = interactive;
+  url_ = inputUrl;
+  view_->setUrl(shown.isEmpty() ? QUrl(url_) : shown);
 }
 
 void WebBrowserSource::checkAlive() {

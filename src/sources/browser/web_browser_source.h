@@ -3,8 +3,9 @@
 // has drawn anew (every tick where its view does not tell) and published
 // as frames when the picture changed, with its sound taken from the page
 // (page_audio.h). It follows URL,
-// size and CSS changes, restarts a page that stops answering and reloads
-// crashed pages with back-off. Everything runs on the GUI thread.
+// size and CSS changes, restarts a page that stops answering, reloads
+// crashed pages with back-off and opens a document that came up without
+// the page's scripts in a new page. Everything runs on the GUI thread.
 #pragma once
 
 #include <QElapsedTimer>
@@ -100,6 +101,10 @@ class WebBrowserSource : public Source {
   // other secrets masked.
   std::string shownUrl() const;
   void reportLoad(bool ok);
+  // Checks that a loaded document holds the page's scripts; one that does
+  // not is loaded again in a new page.
+  void checkScripts();
+  void renewPage();
   void applyCss(const std::string& css);
   void reload();
   std::int64_t now() const { return clock_.elapsed(); }
@@ -118,6 +123,9 @@ class WebBrowserSource : public Source {
   AliveWatch alive_{0};
   ReloadBackoff backoff_;
   PageAudioMixer audio_;
+  // The page was made anew for a document without its scripts, and no
+  // document has had them since.
+  bool renewedPage_ = false;
   // The widget whose drawing is followed, whether it has drawn since the
   // last grab, and whether it ever told (until then every tick grabs).
   QPointer<QObject> watched_;

@@ -1,8 +1,12 @@
 // A real page's sound under Xvfb: a 1 kHz oscillator reaches the input's
 // ring as stereo while the page's own output stays muted, even after the
-// page replaces console.debug.
+// page replaces console.debug, and when a document came up without the
+// page's scripts.
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <cmath>
 #include <vector>
 
@@ -15,13 +19,14 @@ namespace {
 
 using PageSound = BrowserFixture;
 
+constexpr const char* kOscillator =
+    "data:text/html,<script>console.debug=function(){};"
+    "var c=new AudioContext();var o=c.createOscillator();o.frequency.value=1000;"
+    "var g=c.createGain();g.gain.value=0.5;o.connect(g);g.connect(c.destination);o.start();"
+    "</script>";
+
 TEST_F(PageSound, AnOscillatorReachesTheRingWhileThePageStaysMuted) {
-  browser::WebBrowserSource& source = startPage(
-      "web",
-      "data:text/html,<script>console.debug=function(){};"
-      "var c=new AudioContext();var o=c.createOscillator();o.frequency.value=1000;"
-      "var g=c.createGain();g.gain.value=0.5;o.connect(g);g.connect(c.destination);o.start();"
-      "</script>");
+  browser::WebBrowserSource& source = startPage("web", kOscillator);
   AudioRing& ring = *source.audioRing.load();
   // Left unread, as a ring that never runs dry (a reader that empties it
   // gets a cushion of silence before every chunk).
@@ -42,6 +47,23 @@ TEST_F(PageSound, AnOscillatorReachesTheRingWhileThePageStaysMuted) {
   EXPECT_NEAR(hz, 1000.0, 50.0);
   EXPECT_NEAR(peak, 0.5f, 0.05f);
   EXPECT_TRUE(source.page()->isAudioMuted());
+}
+
+// Now and then a document comes up without its page's scripts (seen after
+// a page process was killed); here they are taken away before a load. The
+// document is opened again in a new page, whose sound is captured.
+TEST_F(PageSound, ADocumentWithoutThePagesScriptsIsOpenedInANewPageWithSound) {
+  browser::WebBrowserSource& source = startPage("web", "data:text/html,<p>first");
+  ASSERT_TRUE(waitFor([&] { return !infos.empty() && infos.back().clearError; }));
+  QPointer<browser::BrowserPage> first = source.page();
+  QWebEngineScriptCollection& scripts = first->scripts();
+  for (const QWebEngineScript& script : scripts.toList()) scripts.remove(script);
+  source.navigate(kOscillator);
+  AudioRing& ring = *source.audioRing.load();
+  EXPECT_TRUE(waitFor([&] { return ring.queued() >= 30000; }, 30000)) << ring.queued();
+  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(source.page()->isAudioMuted());
+  EXPECT_EQ(source.url().toStdString(), kOscillator);
 }
 
 }  // namespace
