@@ -202,8 +202,12 @@ void WebBrowserSource::makePage(bool remote) {
     // profile's last one had just been killed) gets it once it has loaded.
     if (ok && !css_.empty())
       page_->runJavaScript(cssSnippet(css_), QWebEngineScript::ApplicationWorld);
-    if (ok) checkScripts();
-    reportLoad(ok);
+    // A loaded document is told once it is known to hold the page's
+    // scripts: one without them is opened anew and told then.
+    if (ok)
+      checkScripts();
+    else
+      reportLoad(false);
   });
   QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, page_,
                    [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
@@ -402,12 +406,14 @@ void WebBrowserSource::reportLoad(bool ok) {
 
 void WebBrowserSource::checkScripts() {
   QPointer<BrowserPage> page = page_;
+  const QString asked = url_;
   page_->runJavaScript(
       QStringLiteral("window.__brvScripts === true"), QWebEngineScript::ApplicationWorld,
-      [this, page](const QVariant& marked) {
+      [this, page, asked](const QVariant& marked) {
         if (!page || page != page_) return;
         if (marked.toBool()) {
           renewedPage_ = false;
+          reportLoad(true);
           return;
         }
         // The page's scripts never reached this document (seen now and
@@ -420,24 +426,28 @@ void WebBrowserSource::checkScripts() {
         if (renewedPage_) {
           qWarning("Web Browser %s %s - the page came up without its scripts again (no sound)",
                    key.c_str(), shownUrl().c_str());
+          reportLoad(true);
           return;
         }
         renewedPage_ = true;
         qWarning("Web Browser %s %s - the page came up without its scripts, opening it anew",
                  key.c_str(), shownUrl().c_str());
         // Out of the page's own call: the old page is deleted on the way.
-        QTimer::singleShot(0, view_, [this, page] {
-          if (page && page == page_) renewPage();
+        QTimer::singleShot(0, view_, [this, page, asked] {
+          if (page && page == page_) renewPage(asked);
         });
       });
 }
 
-void WebBrowserSource::renewPage() {
+void WebBrowserSource::renewPage(const QString& asked) {
+  // The document the page shows, unless the input was sent elsewhere since.
+  const QUrl shown = url_ == asked ? page_->url() : QUrl(url_);
   const QString inputUrl = url_;
-  const QUrl shown = page_->url();
   const bool interactive = page_->interactive;
+  auto refused = page_->guard.refused;
   makePage(page_->guard.active);
   page_->interactive = interactive;
+  page_->guard.refused = std::move(refused);
   url_ = inputUrl;
   view_->setUrl(shown.isEmpty() ? QUrl(url_) : shown);
 }

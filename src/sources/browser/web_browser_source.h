@@ -101,10 +101,11 @@ class WebBrowserSource : public Source {
   // other secrets masked.
   std::string shownUrl() const;
   void reportLoad(bool ok);
-  // Checks that a loaded document holds the page's scripts; one that does
-  // not is loaded again in a new page.
+  // Checks that a loaded document holds the page's scripts and tells the
+  // load; one that does not is loaded again in a new page (`asked` is the
+  // input's URL when the document loaded).
   void checkScripts();
-  void renewPage();
+  void renewPage(const QString& asked);
   void applyCss(const std::string& css);
   void reload();
   std::int64_t now() const { return clock_.elapsed(); }

@@ -147,6 +147,7 @@ TEST_F(BrowserModule, RemoteScriptsAreRefusedWhileThePageIsALocalFile) {
   out.close();
   browser::WebBrowserSource& local = startPage("local", "file://" + file.toStdString());
   browser::WebBrowserSource& remote = startPage("web", "data:text/html,<title>start</title>");
+  ASSERT_TRUE(waitForLoad(local) && waitForLoad(remote));
   ASSERT_TRUE(waitFor([&] {
     return local.page()->title() == "start" && remote.page()->title() == "start";
   }, 20000));

@@ -152,6 +152,7 @@ TEST_F(BrowserSource, ThePointerLeavingEndsThePagesHover) {
       "</script>",
       320, 180);
   source.mouseEnabled = true;
+  ASSERT_TRUE(waitForLoad(source, 30000));
   ASSERT_TRUE(waitFor([&] { return evaluate(source, "typeof over") == "number"; }, 30000));
   QMouseEvent move(QEvent::MouseMove, QPointF(), QPointF(), Qt::NoButton, Qt::NoButton,
                    Qt::NoModifier);
@@ -171,6 +172,7 @@ TEST_F(BrowserSource, CssArrivesVerbatimAndStaysForLaterDocuments) {
       "body{background:#0000FF!important} /* `tick` \\back\\slash ${alert(1)} </style> */";
   browser::WebBrowserSource& source = startPage("web", kGreen, 320, 180, css);
   ASSERT_TRUE(waitForPixel(source, 160, 90, {0, 0, 255}));
+  ASSERT_TRUE(waitForLoad(source));
   const QString read = "document.getElementById('brv-css').textContent";
   EXPECT_EQ(evaluate(source, read).toStdString(), css);
   source.navigate("data:text/html,<body style='margin:0;background:red'><p>second</p>");

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,9 +49,17 @@ struct BrowserFixture : testing::Test {
     const InputState& input = addBrowserInput(key, url, width, height, css);
     sources.push_back(std::make_unique<browser::WebBrowserSource>(input, 30.0));
     browser::WebBrowserSource& source = *sources.back();
-    source.onInfo = [this](const SourceInfo& info) { infos.push_back(info); };
+    source.onInfo = [this, key](const SourceInfo& info) {
+      infos.push_back(info);
+      if (info.clearError) ++loads[key];
+    };
     source.start();
     return source;
+  }
+  // Waits until the source has told a load: its document then holds the
+  // page's scripts, and the page is not opened anew for want of them.
+  bool waitForLoad(const Source& source, int timeoutMs = 20000) {
+    return waitFor([&] { return loads[source.key] > 0; }, timeoutMs);
   }
 
   // The R, G, B of the source's newest frame at (x, y); -1s without one.
@@ -70,6 +79,8 @@ struct BrowserFixture : testing::Test {
   QTemporaryDir dir;
   std::vector<std::unique_ptr<browser::WebBrowserSource>> sources;
   std::vector<SourceInfo> infos;
+  // The loads each source told, by input key.
+  std::map<std::string, int> loads;
 };
 
 }  // namespace brv::test

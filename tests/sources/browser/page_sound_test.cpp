@@ -54,7 +54,7 @@ TEST_F(PageSound, AnOscillatorReachesTheRingWhileThePageStaysMuted) {
 // document is opened again in a new page, whose sound is captured.
 TEST_F(PageSound, ADocumentWithoutThePagesScriptsIsOpenedInANewPageWithSound) {
   browser::WebBrowserSource& source = startPage("web", "data:text/html,<p>first");
-  ASSERT_TRUE(waitFor([&] { return !infos.empty() && infos.back().clearError; }));
+  ASSERT_TRUE(waitForLoad(source));
   QPointer<browser::BrowserPage> first = source.page();
   QWebEngineScriptCollection& scripts = first->scripts();
   for (const QWebEngineScript& script : scripts.toList()) scripts.remove(script);
@@ -62,6 +62,9 @@ TEST_F(PageSound, ADocumentWithoutThePagesScriptsIsOpenedInANewPageWithSound) {
   AudioRing& ring = *source.audioRing.load();
   EXPECT_TRUE(waitFor([&] { return ring.queued() >= 30000; }, 30000)) << ring.queued();
   EXPECT_TRUE(first.isNull());
+  // The first document's load and the new page's; none for the one between.
+  EXPECT_TRUE(waitFor([&] { return loads["web"] >= 2; }));
+  EXPECT_EQ(loads["web"], 2);
   EXPECT_TRUE(source.page()->isAudioMuted());
   EXPECT_EQ(source.url().toStdString(), kOscillator);
 }
