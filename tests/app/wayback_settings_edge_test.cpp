@@ -87,5 +87,36 @@ TEST(WaybackSettingsEdge, AnItemAsLongAsTheItemBoundIsAPartAndOneByteShorterStay
   }
 }
 
+// A module's blob equal to the one the last cut was made of is cut as that
+// one was, sharing its parts unread, and a changed one anew: the record and
+// the parts are those a cut without the last would make.
+TEST(WaybackSettingsEdge, ABlobTheLastCutFoundSharesItsPartsAndCutsAsAFreshCutWould) {
+  json list = json::array();
+  for (int i = 0; i < 20; ++i) list.push_back(memberOf(1000));
+  const json ext = {{"macros", {{"macros", list}, {"rest", memberOf(20000)}}},
+                    {"notes", {{"a", 1}}},
+                    {"shortcuts", memberOf(kWaybackSettingsPartBytes)}};
+  const auto record = [](const json& blobs) {
+    return json{{"document", {{"ext", blobs}}}, {"secrets", json::object()}};
+  };
+  const auto first = cutWaybackSettings(record(ext), {}, nullptr);
+  json changed = ext;
+  changed["notes"]["a"] = 2;
+  changed["shortcuts"] = memberOf(kWaybackSettingsPartBytes + 1);
+  const auto reused = cutWaybackSettings(record(changed), {}, first.get(), false, &ext);
+  const auto fresh = cutWaybackSettings(record(changed), {}, nullptr);
+  EXPECT_EQ(*reused->record->value, *fresh->record->value);
+  ASSERT_EQ(reused->documents.size(), fresh->documents.size());
+  for (std::size_t i = 0; i < fresh->documents.size(); ++i) {
+    const WaybackSettingsDocument& document = reused->documents[i];
+    EXPECT_EQ(document.pointer, fresh->documents[i].pointer);
+    EXPECT_TRUE(*document.piece->value == *fresh->documents[i].piece->value) << document.pointer;
+    bool shared = false;
+    for (const WaybackSettingsDocument& was : first->documents)
+      shared = shared || was.piece == document.piece;
+    EXPECT_EQ(shared, document.pointer.rfind("/document/ext/macros", 0) == 0) << document.pointer;
+  }
+}
+
 }  // namespace
 }  // namespace brv

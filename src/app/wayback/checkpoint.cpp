@@ -272,7 +272,8 @@ std::shared_ptr<WaybackSettings> cutSettings(const AppSettings& settings,
   OpenStore& open = openStore();
   const bool same = open.settingsCut && open.settingsCutOf && *open.settingsCutOf == settings;
   std::shared_ptr<WaybackSettings> cut =
-      cutWaybackSettings(std::move(record), std::move(secrets), open.settingsCut.get(), same);
+      cutWaybackSettings(std::move(record), std::move(secrets), open.settingsCut.get(), same,
+                         open.settingsCutOf ? &open.settingsCutOf->ext : nullptr);
   if (!same) markSettingsCut(open.settingsCut.get(), *cut);
   open.settingsCut = cut;
   if (!same) open.settingsCutOf = std::make_shared<const AppSettings>(settings);
@@ -291,7 +292,8 @@ std::shared_ptr<const WaybackSettings> settingsToWeigh(const AppSettings& settin
   json doc = settingsDocument(settings);
   for (const SecretMember& member : secretMembersIn(doc)) doc[member.pointer] = "";
   std::shared_ptr<WaybackSettings> cut = cutWaybackSettings(
-      json{{"document", std::move(doc)}, {"secrets", json::object()}}, {}, open.settingsCut.get());
+      json{{"document", std::move(doc)}, {"secrets", json::object()}}, {}, open.settingsCut.get(),
+      false, open.settingsCutOf ? &open.settingsCutOf->ext : nullptr);
   markSettingsCut(open.settingsCut.get(), *cut);
   open.settingsCut = cut;
   open.settingsCutOf = std::make_shared<const AppSettings>(settings);

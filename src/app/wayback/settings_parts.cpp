@@ -34,6 +34,42 @@ std::shared_ptr<WaybackPiece> pieceOf(json value) {
 
 std::string escaped(const std::string& key);
 
+// At most the length of `value`'s compact text, counted until it reaches
+// `enough`: each string's bytes and quotes, each key's and its colon, each
+// comma and bracket, a digit per number (escapes and longer numbers only
+// add), so that telling a long member from a short one reads as far as
+// `enough` and does not write the text of a long one.
+std::size_t textAtLeast(const json& value, std::size_t enough) {
+  switch (value.type()) {
+    case json::value_t::string:
+      return value.get_ref<const std::string&>().size() + 2;
+    case json::value_t::array: {
+      std::size_t n = 2 + (value.empty() ? 0 : value.size() - 1);
+      for (const json& item : value) {
+        if (n >= enough) break;
+        n += textAtLeast(item, enough - n);
+      }
+      return n;
+    }
+    case json::value_t::object: {
+      std::size_t n = 2 + (value.empty() ? 0 : value.size() - 1);
+      for (auto it = value.begin(); it != value.end() && n < enough; ++it)
+        n += it.key().size() + 3 + textAtLeast(it.value(), enough - n);
+      return n;
+    }
+    case json::value_t::null:
+    case json::value_t::boolean:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+// Whether `value`'s compact text is at least `bytes` long.
+bool textIsLong(const json& value, std::size_t bytes) {
+  return textAtLeast(value, bytes) >= bytes || dumpJson(value, -1).size() >= bytes;
+}
+
 // Whether `pointer` lies under `parent` ("/a/b/3" under "/a/b").
 bool under(const std::string& pointer, const std::string& parent) {
   return pointer.size() > parent.size() && pointer.compare(0, parent.size(), parent) == 0 &&
@@ -69,7 +105,7 @@ void cutItems(json& list, const std::string& pointer, const std::string& documen
   for (std::size_t i = 0; i < list.size(); ++i) {
     json& item = list[i];
     if (!item.is_object() && !item.is_array() && !item.is_string()) continue;
-    if (dumpJson(item, -1).size() < kWaybackSettingsItemBytes) continue;
+    if (!textIsLong(item, kWaybackSettingsItemBytes)) continue;
     WaybackSettingsDocument document;
     document.pointer = pointer + "/" + std::to_string(i);
     const WaybackSettingsDocument* same = nullptr;
@@ -94,10 +130,14 @@ void cutItems(json& list, const std::string& pointer, const std::string& documen
 // part when it is still long; a part `last` holds for the same place and
 // the same value is shared (taken as the same, unread, when `lastIsSame`).
 void cutMember(json& parent, const std::string& key, const std::string& pointer,
-               const WaybackSettings* last, bool lastIsSame, WaybackSettings& out) {
+               const WaybackSettings* last, bool lastIsSame, WaybackSettings& out,
+               const json* lastMember = nullptr) {
   json& member = parent[key];
   if (!member.is_object() && !member.is_array()) return;
-  if (last && lastIsSame) {
+  // A member equal to the one the last cut was made of is cut as that one
+  // was, without measuring or comparing its items again: a change of one
+  // document costs that document, not the settings' every long member.
+  if (last && (lastIsSame || (lastMember && *lastMember == member))) {
     // The parts the last cut made of it, and the record's placeholders.
     bool whole = false;
     for (const WaybackSettingsDocument& held : last->documents)
@@ -116,17 +156,17 @@ void cutMember(json& parent, const std::string& key, const std::string& pointer,
     return;
   }
   // Measured before it is compared: a short member stays in the record.
-  if (dumpJson(member, -1).size() < kWaybackSettingsPartBytes) return;
+  if (!textIsLong(member, kWaybackSettingsPartBytes)) return;
   // Its long lists, item by item.
   if (member.is_array()) {
     cutItems(member, pointer, pointer, {}, last, out);
   } else {
     for (auto& [name, value] : member.items())
-      if (value.is_array() && dumpJson(value, -1).size() >= kWaybackSettingsPartBytes)
+      if (value.is_array() && textIsLong(value, kWaybackSettingsPartBytes))
         cutItems(value, pointer + "/" + escaped(name), pointer, name, last, out);
   }
   // What is left of it stays in the record while short.
-  if (dumpJson(member, -1).size() < kWaybackSettingsPartBytes) return;
+  if (!textIsLong(member, kWaybackSettingsPartBytes)) return;
   if (last)
     for (const WaybackSettingsDocument& held : last->documents)
       if (held.pointer == pointer && held.piece && held.piece->value &&
@@ -192,7 +232,8 @@ std::string WaybackSettings::remoteWhat() const {
 }
 
 std::shared_ptr<WaybackSettings> cutWaybackSettings(json record, std::vector<std::string> secrets,
-                                                    const WaybackSettings* last, bool lastIsSame) {
+                                                    const WaybackSettings* last, bool lastIsSame,
+                                                    const json* lastExt) {
   auto out = std::make_shared<WaybackSettings>();
   out->secrets = std::move(secrets);
   if (record.is_object() && record.contains("document") && record["document"].is_object()) {
@@ -202,8 +243,12 @@ std::shared_ptr<WaybackSettings> cutWaybackSettings(json record, std::vector<std
       cutMember(doc, key, "/document/" + escaped(key), last, lastIsSame, *out);
     }
     if (const auto ext = doc.find("ext"); ext != doc.end() && ext->is_object())
-      for (auto& [key, value] : ext->items())
-        cutMember(*ext, key, "/document/ext/" + escaped(key), last, lastIsSame, *out);
+      for (auto& [key, value] : ext->items()) {
+        const json* before = nullptr;
+        if (lastExt && lastExt->is_object())
+          if (const auto it = lastExt->find(key); it != lastExt->end()) before = &*it;
+        cutMember(*ext, key, "/document/ext/" + escaped(key), last, lastIsSame, *out, before);
+      }
   }
   out->record = pieceOf(std::move(record));
   return out;

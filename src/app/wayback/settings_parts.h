@@ -72,11 +72,14 @@ void setWaybackRemoteBytes(const std::string& pointer, std::string what,
 // GUI thread: the settings' record `record` cut into parts. A document equal
 // to one `last` holds keeps that one's part, and the name a writer gave it;
 // with `lastIsSame` (the settings are those `last` was cut of) the
-// documents are taken from `last` without reading them again.
+// documents are taken from `last` without reading them again, and so is
+// each module's blob equal to its member of `lastExt` (the settings' "ext"
+// as they stood when `last` was cut of them).
 std::shared_ptr<WaybackSettings> cutWaybackSettings(nlohmann::json record,
                                                     std::vector<std::string> secrets,
                                                     const WaybackSettings* last,
-                                                    bool lastIsSame = false);
+                                                    bool lastIsSame = false,
+                                                    const nlohmann::json* lastExt = nullptr);
 
 // The writer: puts the parts of `settings` not in `store` yet and names
 // them in `manifest`. False when one could not be written (`why`).
