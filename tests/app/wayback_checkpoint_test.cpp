@@ -808,6 +808,21 @@ TEST_F(CheckpointFixture, ACallerWhoseShareIsFullStillMakesALightSettingsChange)
   const auto other = accounts.callers.find("10.0.0.3");
   EXPECT_TRUE(other == accounts.callers.end() || other->second < kWaybackLightChange)
       << "the other caller was charged " << other->second << " bytes";
+
+  // The operator makes the very item the caller was refused: it is the
+  // operator's.
+  {
+    const OperatorEdits byTheOperator;
+    store.updateSettings([&](AppSettings& st) { st.ext["macros"]["macros"] = longItem(round); });
+  }
+  act(round + 2);
+  remote([&] {
+    store.update([](ProductionState& p) { p.inputs[0].title = "a remote rename"; }, true);
+  });
+  waitForCheckpoints();
+  EXPECT_GE(waybackStore()->accounts({kOperatorsRecentStates, std::string()}).operatorsBytes(),
+            std::int64_t{1} << 20)
+      << "the operator's item was charged to the caller refused it";
 }
 
 // A long item of the settings no one's act asked for (nobody's work) is

@@ -1155,18 +1155,23 @@ QString remoteSettingsRefusal(const AppSettings& settings) {
     }
   if (made.documents.empty()) return {};
   std::int64_t need = 0;
-  for (const auto& [hash, size] : waybackSettingsWeighed(made, *kept)) {
-    need += size;
-    if (size > 0) noteWaybackClaim(hash, caller);
-  }
+  const std::vector<std::pair<std::string, std::int64_t>> weighed =
+      waybackSettingsWeighed(made, *kept);
+  for (const auto& [hash, size] : weighed) need += size;
   if (need == 0) return {};
   const std::int64_t bound = checkpoints().bytes;
   const WaybackAccounts accounts = accountsNow(*kept, nullptr);
   if (!WaybackLedger::fitsBesideKept(accounts, need, bound))
     return refused(
         checkpointBoundReason(accounts.keptForRemote, need, 0, WaybackLedger::whose(accounts)));
-  return refused(
-      WaybackLedger::shareRefusal(accounts, caller, need, bound, keptForOperatorWords()));
+  QString why = WaybackLedger::shareRefusal(accounts, caller, need, bound, keptForOperatorWords());
+  // The bytes of a change kept are the caller's by their name too; a
+  // refused one claims none, which the operator making the same items
+  // afterwards would otherwise be charged to it.
+  if (why.isEmpty())
+    for (const auto& [hash, size] : weighed)
+      if (size > 0) noteWaybackClaim(hash, caller);
+  return refused(std::move(why));
 }
 
 QString remoteSettingsShareRefusal() {
