@@ -77,7 +77,8 @@
 // |                               | brings is known only then): kept when     |
 // |                               | light, else put back and refused; the     |
 // |                               | next change is weighed from the settings  |
-// |                               | as the refused one found them             |
+// |                               | as the refused one found them, and a      |
+// |                               | refused change claims none of its items   |
 // |   CheckpointFixture.ACallerWhoseShareIsFullStillMakesALightSettingsChange |
 // | a remote open                 | refused from the parts of its show the    |
 // |                               | store lacks (the least it brings, never   |
