@@ -410,7 +410,9 @@ void WebBrowserSource::checkScripts() {
   page_->runJavaScript(
       QStringLiteral("window.__brvScripts === true"), QWebEngineScript::ApplicationWorld,
       [this, page, asked](const QVariant& marked) {
-        if (!page || page != page_) return;
+        // No answer (a page going away or whose process ended): nothing to
+        // judge.
+        if (!page || page != page_ || !marked.isValid()) return;
         if (marked.toBool()) {
           renewedPage_ = false;
           reportLoad(true);
