@@ -23,7 +23,8 @@ The seeds of the run are printed first: a failure is tried again with
             has it for each pass)
 Exit status 0 when every run passed, 1 otherwise, 2 on wrong arguments.
 Logs of failed runs stay in the folder printed at the end (none is made
-when every run passed). Xvfb and the
+when every run passed; a log that cannot be written, as on a full disk, is
+said so and the run keeps its row in the table). Xvfb and the
 programs are stopped by their process ids."""
 import argparse
 import json
@@ -205,12 +206,16 @@ def main():
                 ok, summary, log = run(exe, env, cwd, extra, args.timeout * passes(extra))
                 failed = [] if ok else failed_tests(log)
                 if not ok:
-                    with lock:
-                        if not logs:
-                            logs.append(tempfile.mkdtemp(prefix="test-orders-"))
-                    path = os.path.join(logs[0], f"{os.path.basename(exe)}.{name.replace(' ', '')}.log")
-                    with open(path, "w") as f:
-                        f.write(log)
+                    try:
+                        with lock:
+                            if not logs:
+                                logs.append(tempfile.mkdtemp(prefix="test-orders-"))
+                        path = os.path.join(logs[0], f"{os.path.basename(exe)}.{name.replace(' ', '')}.log")
+                        with open(path, "w") as f:
+                            f.write(log)
+                    except OSError as e:
+                        # A full disk loses the run's log, not its row in the table.
+                        print(f"{os.path.basename(exe)} {name}: its log was not kept: {e}", flush=True)
                 row.append((summary, failed))
             with lock:
                 results[exe] = row

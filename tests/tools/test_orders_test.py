@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """tools/test-orders.py on a fixture build folder whose one ctest entry is a
 stand-in test program: when every run passes no logs folder is left
-behind, and when a run fails the folder printed at the end holds its log;
-each run of the tool draws seeds of its own, prints them and runs them
+behind, and when a run fails the folder printed at the end holds its log
+(a log that cannot be written is said so, and the run keeps its row); each
+run of the tool draws seeds of its own, prints them and runs them
 besides the seeds given."""
 
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -16,17 +18,22 @@ TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "too
 
 
 class TestOrders(unittest.TestCase):
-    def run_with(self, status):
+    def run_with(self, status, output_bytes=0, file_limit=None):
         with tempfile.TemporaryDirectory() as build, tempfile.TemporaryDirectory() as tmp:
             program = os.path.join(build, "brv_tests_standin")
             with open(program, "w") as f:
-                f.write("#!/bin/sh\n[ %d = 0 ] || echo '[  FAILED  ] Standin.Fails (1 ms)'\nexit %d\n"
-                        % (status, status))
+                f.write("#!/bin/sh\nhead -c %d /dev/zero | tr '\\0' x; echo\n"
+                        "[ %d = 0 ] || echo '[  FAILED  ] Standin.Fails (1 ms)'\nexit %d\n"
+                        % (output_bytes, status, status))
             os.chmod(program, 0o755)
             with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
                 f.write('add_test(Standin.Fails "%s")\n' % program)
+            # A file size limit stands in for a full disk (Python turns the
+            # limit into an error of the write).
+            limit = None if file_limit is None else (
+                lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit)))
             done = subprocess.run([sys.executable, TOOL, build, "--runs", "whole"], capture_output=True,
-                                  text=True, timeout=120, env=dict(os.environ, TMPDIR=tmp))
+                                  text=True, timeout=120, env=dict(os.environ, TMPDIR=tmp), preexec_fn=limit)
             left = sorted(os.listdir(tmp))
             logs = [sorted(os.listdir(os.path.join(tmp, name))) for name in left]
             return done, left, logs
@@ -45,6 +52,13 @@ class TestOrders(unittest.TestCase):
         self.assertEqual(os.path.basename(printed), left[0], done.stdout)
         self.assertEqual(logs, [["brv_tests_standin.whole.log"]])
         self.assertIn("FAIL 1 Standin.Fails", done.stdout)
+
+    def test_a_log_that_cannot_be_written_still_leaves_the_runs_row(self):
+        done, _, _ = self.run_with(1, output_bytes=400000, file_limit=200000)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertIn("brv_tests_standin whole: its log was not kept", done.stdout)
+        self.assertIn("FAIL 1 Standin.Fails", done.stdout)
+        self.assertNotIn("Traceback", done.stderr)
 
     def test_seeds_are_drawn_anew_printed_and_run_besides_the_given(self):
         with tempfile.TemporaryDirectory() as build, tempfile.TemporaryDirectory() as tmp:
