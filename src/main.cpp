@@ -18,6 +18,7 @@
 #include "app/paths.h"
 #include "app/presets.h"
 #include "app/safe_path.h"
+#include "app/session_bus.h"
 #include "app/startup/command_line.h"
 #include "app/startup/crash_recovery.h"
 #include "app/startup/instance_slot.h"
@@ -191,6 +192,9 @@ int main(int argc, char** argv) {
   vst::runScanChild(argc, argv);
   if (const std::optional<int> help = answerHelp(argc, argv)) return *help;
   if (const std::optional<int> refused = refuseBadOptions(argc, argv)) return *refused;
+  // Before the first thread: no library asking for a session bus that is
+  // not there launches one.
+  keepLibrariesFromLaunchingABus();
   // From here on a reader of the console who does not take it holds no
   // thread of the program's.
   startConsoleRelay();
