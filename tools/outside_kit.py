@@ -6,7 +6,8 @@ with everything it started (or killing its process group), a client of
 the TCP API, reading the HTTP API's JSON documents (api_json), which
 waits out a 503 "Busy" or says the machine was too busy to judge, and the
 Last Preset of a data folder as the application opens it
-(last_preset_text)."""
+(last_preset_text), and a bound on a program's resident memory, judged
+only where no sanitizer counts in it (memory_check)."""
 import fcntl
 import os
 import random
@@ -562,6 +563,28 @@ class LogCount:
 def check(name, ok, detail=""):
     print("%s %s: %s" % ("ok  " if ok else "FAIL", name, str(detail)[:400]))
     return bool(ok)
+
+
+def under_address_sanitizer(pid):
+    """Whether process `pid` runs with AddressSanitizer's runtime (the build
+    of `make asan`): its maps name the runtime's library."""
+    try:
+        with open("/proc/%d/maps" % pid) as maps:
+            return any("libasan" in line for line in maps)
+    except OSError:
+        return False
+
+
+def memory_check(report, pid, name, ok, detail=""):
+    """report(name, ok, detail), a check of a bound on the resident memory
+    of process `pid`; under AddressSanitizer, whose shadow memory, red zones
+    and quarantine of freed blocks count in that figure at several times
+    what the program itself holds, the figure is printed and not judged
+    (the bound is judged in every other build)."""
+    if not under_address_sanitizer(pid):
+        return report(name, ok, detail)
+    print("info %s: %s, not judged under AddressSanitizer" % (name, detail), flush=True)
+    return True
 
 
 class Tcp:

@@ -35,7 +35,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import api_json, check as report_check, free_port, kill_group, own_ports, program_argument, wait_for  # noqa: E402
+from outside_kit import api_json, check as report_check, free_port, kill_group, memory_check, own_ports, program_argument, wait_for  # noqa: E402
 
 FAILURES = []
 CANARY = "brvsweep-canary-" + secrets.token_hex(8)
@@ -191,7 +191,8 @@ class App:
 
     def check_memory(self):
         print("info the application's peak resident memory: %d MB" % self.peak_mb, flush=True)
-        check("the application stayed under %d MB" % PEAK_BOUND_MB, self.peak_mb < PEAK_BOUND_MB, self.peak_mb)
+        memory_check(check, self.pid, "the application stayed under %d MB" % PEAK_BOUND_MB,
+                     self.peak_mb < PEAK_BOUND_MB, self.peak_mb)
 
     def connect(self):
         self.link = Link(self.port)

@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, free_port, kill_group, own_ports, program_argument, stop_tree, wait_for, wait_running  # noqa: E402
+from outside_kit import Tcp, free_port, kill_group, memory_check, own_ports, program_argument, stop_tree, wait_for, wait_running  # noqa: E402
 
 WARM, BOUND_MB = 50, 20.0
 
@@ -89,9 +89,12 @@ def main():
                     sizes[cycle] = settled_mb(pid)
                     print("after %d cycles: %.1f MB resident (%.0f s)" % (cycle, sizes[cycle], time.time() - started))
             grown = sizes[cycles] - sizes[WARM]
-            good = grown <= BOUND_MB
-            print(("ok   " if good else "FAIL ") + "resident size after %d cycles within %.0f MB of the size after %d: "
-                  "%+.1f MB" % (cycles, BOUND_MB, WARM, grown))
+
+            def report(name, ok, detail):
+                print(("ok   " if ok else "FAIL ") + name + ": " + detail)
+                return ok
+            good = memory_check(report, pid, "resident size after %d cycles within %.0f MB of the size after %d"
+                                % (cycles, BOUND_MB, WARM), grown <= BOUND_MB, "%+.1f MB" % grown)
         finally:
             stop_tree(proc, 30)
     return 0 if good else 1

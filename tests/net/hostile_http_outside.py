@@ -50,7 +50,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port, kill_group, own_ports, program_argument, wait_running  # noqa: E402
+from outside_kit import free_port, kill_group, memory_check, own_ports, program_argument, wait_running  # noqa: E402
 DATA = os.path.join(HERE, "..", "outputs", "data")
 GOOD = [True]
 COSTLY = "//*[//*[//*[//*]]]"
@@ -241,7 +241,14 @@ def http_get(port, target, headers=None, conn=None):
 
 
 def input_title(app, line):
-    return line.call("XMLTEXT zaro/inputs/input[1]/@title")
+    """The first input's title over TCP. A read answered "Busy" read nothing
+    and says to ask again: it is, for up to two minutes."""
+    end = time.monotonic() + 120
+    while True:
+        title = line.call("XMLTEXT zaro/inputs/input[1]/@title")
+        if not title.startswith("XMLTEXT ER Busy: ") or time.monotonic() >= end:
+            return title
+        time.sleep(0.25)
 
 
 def phase_cross_site(app, control):
@@ -277,7 +284,8 @@ def phase_cross_site(app, control):
     else:
         print("skip chromium: not installed")
     after = input_title(app, control)
-    check("no page ran the function", after == before and "pwned" not in after, after)
+    check("no page ran the function",
+          before.startswith("XMLTEXT OK ") and after == before and "pwned" not in after, (before, after))
 
 
 def phase_chunked(app):
@@ -465,7 +473,8 @@ def main():
             limit = float(os.environ.get("BRV_PING_P50_LIMIT_MS", "2000"))
             check(name + " pinger not shut out", len(rounds) >= 3 and p50(rounds) < limit,
                   "p50 %.1f ms over %d" % (p50(rounds), len(rounds)))
-            check(name + " resident within 100 MB", rss - start_rss < 100, "%+.0f MB" % (rss - start_rss))
+            memory_check(check, app.pid, name + " resident within 100 MB", rss - start_rss < 100,
+                         "%+.0f MB" % (rss - start_rss))
         pinger.running = False
         pinger.join(5)
         check("the pinger was answered throughout", pinger.failures == 0, pinger.failures)

@@ -27,7 +27,7 @@ from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, last_preset_text, own_ports, program_argument, wait_for, wait_running  # noqa: E402
+from outside_kit import Tcp, check, free_port, kill_group, last_preset_text, memory_check, own_ports, program_argument, wait_for, wait_running  # noqa: E402
 
 DATA = os.path.join(HERE, "..", "outputs", "data")
 CHROME = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -244,7 +244,7 @@ def data_source_bomb(binary):
         refused = wait_for(lambda: "more than 50000 rows" in open(log).read(), 60)
         check("the load fails with its reason", refused, "")
         peak = rss_mb(app.pid)
-        check("RSS below 1.5 GB", 0 < peak < 1536, "%d MB" % peak)
+        memory_check(check, app.pid, "RSS below 1.5 GB", 0 < peak < 1536, "%d MB" % peak)
         control = Tcp(app.tcp)
         control.ask("FUNCTION SetInputName Input=1&Value=edited")
         wait_for(lambda: "edited" in last_preset_text(app.data), 30)
@@ -845,7 +845,7 @@ def bombs_a_caller_stores(binary):
             check("400,000 rows are refused with the cap", reply ==
                   "FUNCTION ER The file is too large for a rundown: it has more than 100000 rows", reply)
             peak = rss_mb(app.pid)
-            check("RSS stays below 1 GB", 0 < peak < 1024, "%d MB" % peak)
+            memory_check(check, app.pid, "RSS stays below 1 GB", 0 < peak < 1024, "%d MB" % peak)
 
             def macros(count, value=""):
                 return {"macros": [{"name": "M", "steps": [{"fn": "Cut", "value": value}]}
