@@ -57,8 +57,10 @@ std::vector<Device> makeTable() {
 }  // namespace
 
 const std::vector<Device>& devices() {
-  static const std::vector<Device> table = makeTable();
-  return table;
+  // Never destroyed: the engine's end, which runs among the static
+  // objects' destructors at exit, unloads the devices by this table.
+  static const auto* table = new std::vector<Device>(makeTable());
+  return *table;
 }
 
 const Device& device(Group group, int slot) { return devices()[std::size_t(int(group) * 8 + (slot & 7))]; }

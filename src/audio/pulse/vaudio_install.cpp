@@ -123,10 +123,11 @@ InstallFileInfo readInstallText(ServerKind kind, const std::string& text) {
   const std::string prefix = kVersionPrefix;
   if (first.rfind(prefix, 0) != 0 || first.size() == prefix.size()) return info;
   info.version = first.substr(prefix.size());
-  static const std::regex pulseName("sink_name=([^\\s\"]+)");
-  static const std::regex pipewireName("node\\.name\\s*=\\s*\"?([^\\s\"]+)");
+  // Never destroyed: the engine's end at exit reads the installed file.
+  static const auto* pulseName = new std::regex("sink_name=([^\\s\"]+)");
+  static const auto* pipewireName = new std::regex("node\\.name\\s*=\\s*\"?([^\\s\"]+)");
   std::set<std::string> names;
-  const std::regex& pattern = kind == ServerKind::PulseAudio ? pulseName : pipewireName;
+  const std::regex& pattern = kind == ServerKind::PulseAudio ? *pulseName : *pipewireName;
   for (std::sregex_iterator i(text.begin(), text.end(), pattern), end; i != end; ++i) names.insert((*i)[1]);
   info.complete = true;
   for (int s = 0; s < 8; ++s)

@@ -200,9 +200,10 @@ bool sourceExists(const std::string& name) {
 
 // The owner process id written into a module's properties; 0 when none.
 long ownerOf(const std::string& argument) {
-  static const std::regex owner("brivane\\.owner=([0-9]+)");
+  // Never destroyed: the engine's end at exit unloads modules by their owner.
+  static const auto* owner = new std::regex("brivane\\.owner=([0-9]+)");
   std::smatch m;
-  return std::regex_search(argument, m, owner) ? std::stol(m[1]) : 0;
+  return std::regex_search(argument, m, *owner) ? std::stol(m[1]) : 0;
 }
 
 std::string ownerTag() { return "brivane.owner=" + std::to_string(::getpid()); }
