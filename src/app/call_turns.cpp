@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/gui_thread.h"
+#include "app/wayback/show_makers.h"
 
 namespace brv {
 
@@ -141,9 +142,13 @@ const std::string& currentTurnCaller() {
 
 TurnsOf::TurnsOf(std::string caller) : saved_(std::exchange(turnCaller(), std::move(caller))) {
   BRV_GUI_THREAD_ONLY();
+  noteWaybackShowMaker();
 }
 
-TurnsOf::~TurnsOf() { turnCaller() = std::move(saved_); }
+TurnsOf::~TurnsOf() {
+  turnCaller() = std::move(saved_);
+  noteWaybackShowMaker();
+}
 
 namespace {
 

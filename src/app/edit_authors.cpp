@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/show_makers.h"
 
 namespace brv {
 
@@ -45,7 +46,10 @@ EditAuthor currentEditAuthor() {
   return a.defaultAuthor;
 }
 
-void setDefaultEditAuthor(EditAuthor author) { authors().defaultAuthor = author; }
+void setDefaultEditAuthor(EditAuthor author) {
+  authors().defaultAuthor = author;
+  noteWaybackShowMaker();
+}
 
 void harnessIsTheOperator() { setDefaultEditAuthor(EditAuthor::theOperator()); }
 
@@ -78,14 +82,17 @@ std::optional<EditAuthor> typedKeyEventAuthor(std::uint64_t timestamp) {
 
 void forgetTypedKeyEvents() { typedKeyEvents().clear(); }
 
+// The way back is told where each author's revisions of the show begin.
 EditsBy::EditsBy(EditAuthor author) : saved_(scope().author), savedSet_(scope().open) {
   scope().author = author;
   scope().open = true;
+  noteWaybackShowMaker();
 }
 
 EditsBy::~EditsBy() {
   scope().author = saved_;
   scope().open = savedSet_;
+  noteWaybackShowMaker();
 }
 
 std::function<void()> asCurrentAuthor(std::function<void()> work) {

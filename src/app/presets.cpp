@@ -43,6 +43,7 @@
 #include "app/wayback/refused_opens.h"
 #include "app/wayback/room.h"
 #include "app/wayback/show_identity.h"
+#include "app/wayback/show_makers.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/wayback_store.h"
 #include "state/api_error.h"
@@ -405,6 +406,9 @@ void Presets::replace(ProductionState state) {
     freeValueInBackground(std::move(replaced));
   shelveAddresses(state);
   store.production = std::move(state);
+  // Its inputs and blobs were given their revisions where they were read:
+  // they are the installer's as they stand.
+  noteWaybackShowInstalled(store.production);
   // The twin of an open's blobs is the new show's; any other install has
   // none. The replaced show's twin, as long as its show, is let go on the
   // freeing worker.

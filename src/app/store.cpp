@@ -14,6 +14,7 @@
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/kept_before.h"
 #include "app/wayback/ledger.h"
+#include "app/wayback/show_makers.h"
 #include "app/wayback/show_parts.h"
 #include "app/web_entries.h"
 #include "state/defaults.h"
@@ -106,6 +107,8 @@ void Store::update(const std::function<void(ProductionState&)>& change, bool mar
   BRV_GUI_THREAD_ONLY();
   if (!change) throw std::bad_function_call();
   {
+    // What the change writes is its maker's, for the way back's ledger.
+    const WaybackShowChange maker;
     std::optional<ProductionBefore> before;
     if (watch_) before.emplace(production);
     WaybackKeptBefore kept(production, markUnsaved);
@@ -126,6 +129,7 @@ void Store::updateInput(const std::string& key, const std::function<void(InputSt
   if (!change) throw std::bad_function_call();
   if (!input(key)) return;
   {
+    const WaybackShowChange maker;
     std::optional<InputState> before;
     if (watch_) before.emplace(*std::as_const(*this).input(key));
     WaybackKeptBefore kept(production, markUnsaved);

@@ -26,6 +26,10 @@ std::uint64_t ProductionBlobs::nextRevision() {
   return counter().fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+std::uint64_t ProductionBlobs::revisionsGiven() {
+  return counter().load(std::memory_order_relaxed);
+}
+
 ProductionBlobs::ProductionBlobs() : value_(json::object()), whole_(nextRevision()) {}
 
 ProductionBlobs& ProductionBlobs::operator=(json value) {

@@ -79,6 +79,9 @@ class ProductionBlobs {
 
   // A revision no blob has had yet; any thread.
   static std::uint64_t nextRevision();
+  // The newest revision given so far, of any blobs: every one given later
+  // is above it.
+  static std::uint64_t revisionsGiven();
   // The newest revision of any key (or of the whole value): it moves on
   // with every write, so two equal ones of the same blobs saw no write
   // between them.

@@ -274,6 +274,8 @@ class ProductionInputs {
   static std::uint64_t nextRevision() {
     return counter().fetch_add(1, std::memory_order_relaxed) + 1;
   }
+  // The newest revision given so far: every one given later is above it.
+  static std::uint64_t revisionsGiven() { return counter().load(std::memory_order_relaxed); }
 
  private:
   static std::atomic<std::uint64_t>& counter();

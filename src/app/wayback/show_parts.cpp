@@ -20,6 +20,7 @@
 #include "app/wayback/remote_rows.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/show_identity.h"
+#include "app/wayback/show_makers.h"
 #include "app/wayback/wayback_store.h"
 #include "state/blob_rows.h"
 #include "state/json_map.h"
@@ -457,6 +458,27 @@ std::size_t waybackRowHash(const json& row) {
   return static_cast<std::size_t>(h);
 }
 
+namespace {
+
+// The pieces of `parts` that `last` (the blob's parts taken before) does
+// not hold are `maker`'s, unless a caller has them already.
+void markBlobPieces(const WaybackBlob& parts, const WaybackBlob* last, const WaybackCaller& maker) {
+  if (maker.empty() || &parts == last) return;
+  std::unordered_set<const WaybackPiece*> had;
+  if (last) {
+    if (last->whole) had.insert(last->whole.get());
+    for (const std::shared_ptr<WaybackPiece>& chunk : last->chunks) had.insert(chunk.get());
+  }
+  const auto mark = [&](const std::shared_ptr<WaybackPiece>& piece) {
+    if (piece && !had.contains(piece.get()) && piece->bringer.get().empty())
+      piece->bringer.set(maker);
+  };
+  mark(parts.whole);
+  for (const std::shared_ptr<WaybackPiece>& chunk : parts.chunks) mark(chunk);
+}
+
+}  // namespace
+
 WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& credentials,
                                bool shareRest) {
   WaybackShow show;
@@ -468,6 +490,7 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
     show.restSeen = restSeen_;
     show.rest = rest_;
     show.restSecrets = restSecrets_;
+    show.restMaker = restMaker_;
   } else {
     auto seen = withoutInputsAndBlobs(production, [](const ProductionState& rest) {
       return std::make_shared<const ProductionState>(rest);
@@ -477,12 +500,14 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
     keepSecrets(*rest, credentials);
     show.restSecrets = secretsOf(*rest);
     show.rest = std::move(rest);
+    show.restMaker = waybackRestMaker(*seen);
     show.restSeen = std::move(seen);
     show.freshRest = true;
     if (shareRest) {
       restSeen_ = show.restSeen;
       rest_ = show.rest;
       restSecrets_ = show.restSecrets;
+      restMaker_ = show.restMaker;
     }
   }
 
@@ -509,6 +534,9 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
       keepSecrets(*alone, credentials);
       made->secrets = secretsOf(*alone);
       made->kept = std::move(alone);
+      // Whoever wrote this version of it made it (app/wayback/show_makers.h).
+      if (WaybackCaller maker = waybackInputMaker(revision); !maker.empty())
+        made->bringer.set(std::move(maker));
       part = std::move(made);
       ++show.inputsCopied;
     }
@@ -534,6 +562,9 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
                     : waybackBlobParts(
                           production.ext, it.key(), last == blobs_.end() ? nullptr : last->second,
                           seen == blobRevisions_.end() ? 0 : seen->second, show.piecesCopied);
+      if (!unchanged)
+        markBlobPieces(*parts, last == blobs_.end() ? nullptr : last->second.get(),
+                       waybackBlobMaker(it.key(), revision));
       blobs.emplace(it.key(), std::move(parts));
       revisions.emplace(it.key(), revision);
     }
@@ -572,6 +603,11 @@ void WaybackShows::adopt(const ProductionState& production, const WaybackPrepare
   }
   // The last show's parts may be long: freed on the freeing worker.
   freeValueInBackground(std::move(replaced));
+}
+
+bool waybackRestIs(ProductionState& production, const ProductionState& rest) {
+  return withoutInputsAndBlobs(production,
+                               [&rest](const ProductionState& now) { return now == rest; });
 }
 
 bool waybackShowDiffers(const WaybackShow& show, ProductionState& production) {
@@ -750,6 +786,41 @@ bool putWaybackPiece(WaybackPiece& piece, WaybackStore& store, QString* why) {
   });
   return !hash.empty();
 }
+
+namespace {
+
+std::string sha256Of(const QByteArray& text);
+
+// putNamed for a part of the show: one that nobody known made is the
+// remote callers' only when its bytes are new to the store. A version of
+// an input that only its meters moved holds the bytes of the one before,
+// and those stay whoever's brought them first.
+template <typename Text>
+std::string putMade(WaybackName& name, WaybackName& bringer, WaybackStore& store, const Text& text,
+                    QString* why) {
+  if (bringer.get() != kWaybackUnknownMaker) return putNamed(name, store, text, why);
+  std::string hash = name.get();
+  std::optional<QByteArray> bytes;
+  if (hash.empty()) {
+    bytes = text();
+    hash = sha256Of(*bytes);
+  }
+  if (store.knows(hash)) bringer.set({});
+  return putNamed(
+      name, store, [&] { return bytes ? *bytes : text(); }, why);
+}
+
+bool putMadePiece(WaybackPiece& piece, WaybackStore& store, QString* why) {
+  const std::string hash = putMade(
+      piece.hash, piece.bringer, store,
+      [&piece] { return QByteArray::fromStdString(dumpJson(*piece.value, -1)); }, why);
+  noteWaybackHeld(hash, piece.value, [](const void* value) {
+    return QByteArray::fromStdString(dumpJson(*static_cast<const json*>(value), -1));
+  });
+  return !hash.empty();
+}
+
+}  // namespace
 
 namespace {
 
@@ -1079,6 +1150,10 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
     std::optional<json> saved;
     const QByteArray rest = restText(show, savedUtc, &saved);
     if (saved) manifest["saved"] = std::move(*saved);
+    // One nobody known made is the remote callers' only when its bytes are
+    // new to the store, as for the inputs (putMade).
+    if (show.restMaker == kWaybackUnknownMaker && store.knows(sha256Of(rest)))
+      show.restMaker.clear();
     const std::string hash = store.put(rest, why);
     if (hash.empty()) return {};
     // The rest's text holds no time (it goes to the manifest): any time
@@ -1099,8 +1174,8 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
   std::vector<std::string> items = secrets;
   items.insert(items.end(), show.restSecrets.begin(), show.restSecrets.end());
   for (const std::shared_ptr<WaybackInput>& input : show.inputs) {
-    const std::string hash = putNamed(
-        input->hash, store, [&input] { return inputText(*input); }, why);
+    const std::string hash = putMade(
+        input->hash, input->bringer, store, [&input] { return inputText(*input); }, why);
     if (hash.empty()) return {};
     noteWaybackHeld(hash, input->kept, [](const void* kept) {
       return inputTextOf(*static_cast<const ProductionState*>(kept));
@@ -1115,7 +1190,7 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
   for (auto& [name, blob] : show.blobs) {
     json entry = json::object();
     if (blob->whole) {
-      if (!putWaybackPiece(*blob->whole, store, why)) return {};
+      if (!putMadePiece(*blob->whole, store, why)) return {};
       entry["part"] = blob->whole->hash.get();
     }
     if (blob->split) {
@@ -1125,7 +1200,7 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
       // chunk's part: what of the state's bytes is theirs.
       json remoteRows = json::object();
       for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks) {
-        if (!putWaybackPiece(*chunk, store, why)) return {};
+        if (!putMadePiece(*chunk, store, why)) return {};
         const std::string hash = chunk->hash.get();
         chunks.push_back(hash);
         long long remote = chunk->remoteRows.load();
@@ -1209,6 +1284,14 @@ void noteBroughtParts(const WaybackShow& show, const WaybackSettings* settings, 
     if (caller.empty()) caller = waybackClaim(name);
     if (!caller.empty()) byPart.emplace(name, std::move(caller));
   };
+  if (!show.restMaker.empty())
+    if (const auto rest = manifest.find("rest"); rest != manifest.end() && rest->is_string()) {
+      WaybackName name;
+      name.set(rest->get<std::string>());
+      WaybackName maker;
+      maker.set(show.restMaker);
+      note(name, maker);
+    }
   for (const std::shared_ptr<WaybackInput>& input : show.inputs) note(input->hash, input->bringer);
   for (const auto& [key, blob] : show.blobs) {
     if (blob->whole) note(blob->whole->hash, blob->whole->bringer);

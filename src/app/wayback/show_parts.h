@@ -111,6 +111,9 @@ struct WaybackShow {
   std::vector<std::string> restSecrets;
   // The rest was taken for this show rather than shared with the last.
   bool freshRest = false;
+  // Who made the rest as it was taken, empty for the operator's
+  // (app/wayback/show_makers.h).
+  std::string restMaker;
   std::vector<std::shared_ptr<WaybackInput>> inputs;
   std::map<std::string, std::shared_ptr<WaybackBlob>> blobs;
   // The revision of each blob as it was taken (GUI thread only).
@@ -187,6 +190,7 @@ class WaybackShows {
   std::map<std::string, std::uint64_t> blobRevisions_;
   std::shared_ptr<const ProductionState> restSeen_, rest_;
   std::vector<std::string> restSecrets_;
+  std::string restMaker_;
   // The reference each secret value was kept under by an earlier take: a
   // part taken anew with a secret that did not change names the same item,
   // so the credential store is written only when a secret is.
@@ -284,6 +288,11 @@ std::shared_ptr<WaybackBlob> waybackBlobParts(const ProductionBlobs& blobs, cons
 // A copy of `production` but for its inputs and blobs, which are moved
 // aside while it is copied and put back at once.
 ProductionState copyWithoutInputsAndBlobs(ProductionState& production);
+
+// Whether the rest of `production` (all but its inputs and blobs, which
+// are moved aside while it is compared and put back at once) equals
+// `rest`.
+bool waybackRestIs(ProductionState& production, const ProductionState& rest);
 
 // Whether `production` differs from the show `show` was taken of.
 // `production`'s inputs and blobs are moved aside while the rest is

@@ -1,0 +1,200 @@
+#include "app/wayback/show_makers.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/call_turns.h"
+#include "app/edit_authors.h"
+#include "app/store.h"
+#include "app/wayback/show_parts.h"
+#include "state/production_blobs.h"
+#include "state/production_inputs.h"
+
+namespace brv {
+
+namespace {
+
+// From here on (the revisions above these) the changes are `maker`'s.
+struct Mark {
+  std::uint64_t inputs = 0;
+  std::uint64_t blobs = 0;
+  WaybackCaller maker;
+};
+
+// The rest as it was last cut, whose change that cut found, and the maker
+// of the changes since.
+struct RestCut {
+  std::shared_ptr<const ProductionState> rest;
+  WaybackCaller changedBy;
+  WaybackCaller maker;
+};
+
+struct Makers {
+  std::vector<Mark> marks;  // in the order they were noted: both counts rise
+  RestCut rest;
+  // The show installed last, as it stood: by input revision, and each
+  // blob's revision and maker by its key.
+  std::unordered_map<std::uint64_t, WaybackCaller> installedInputs;
+  std::map<std::string, std::pair<std::uint64_t, WaybackCaller>, std::less<>> installedBlobs;
+};
+
+Makers& makers() {
+  static Makers all;
+  return all;
+}
+
+bool onGuiThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
+
+// The mark that the revision `revision` of the count `of` falls under:
+// the last one noted below it; null for one older than every mark.
+template <typename Count>
+const Mark* markOf(std::uint64_t revision, Count of) {
+  const std::vector<Mark>& marks = makers().marks;
+  const auto above = std::partition_point(marks.begin(), marks.end(),
+                                          [&](const Mark& m) { return of(m) < revision; });
+  return above == marks.begin() ? nullptr : &*std::prev(above);
+}
+
+std::uint64_t inputsOf(const Mark& m) { return m.inputs; }
+std::uint64_t blobsOf(const Mark& m) { return m.blobs; }
+
+// Keeps only the marks some input or blob of the store's show falls under,
+// and the last.
+void compact() {
+  std::vector<Mark>& marks = makers().marks;
+  std::vector<bool> needed(marks.size(), false);
+  needed.back() = true;
+  const auto need = [&](const Mark* m) {
+    if (m) needed[static_cast<std::size_t>(m - marks.data())] = true;
+  };
+  const ProductionState& show = Store::get().production;
+  for (std::size_t i = 0; i < show.inputs.size(); ++i)
+    need(markOf(show.inputs.revision(i), inputsOf));
+  if (show.ext.is_object())
+    for (auto it = show.ext.begin(); it != show.ext.end(); ++it)
+      need(markOf(show.ext.revision(it.key()), blobsOf));
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < marks.size(); ++i)
+    if (needed[i]) marks[kept++] = std::move(marks[i]);
+  marks.resize(kept);
+}
+
+void mark(const WaybackCaller& maker) {
+  std::vector<Mark>& marks = makers().marks;
+  if (!marks.empty() && marks.back().maker == maker) return;
+  const std::uint64_t inputs = ProductionInputs::revisionsGiven();
+  const std::uint64_t blobs = ProductionBlobs::revisionsGiven();
+  if (!marks.empty() && marks.back().inputs == inputs && marks.back().blobs == blobs) {
+    // The last maker gave no revision: this one takes its place.
+    marks.pop_back();
+    if (!marks.empty() && marks.back().maker == maker) return;
+  }
+  marks.push_back({inputs, blobs, maker});
+  if (marks.size() > kWaybackMakerMarks) compact();
+}
+
+// `maker`'s store change begins: the rest is cut when another made the
+// changes since the last cut.
+void cutRest(const WaybackCaller& maker) {
+  RestCut& cut = makers().rest;
+  if (cut.rest && cut.maker == maker) return;
+  ProductionState& show = Store::get().production;
+  if (!cut.rest || !waybackRestIs(show, *cut.rest)) {
+    cut.rest = std::make_shared<const ProductionState>(copyWithoutInputsAndBlobs(show));
+    if (cut.rest) cut.changedBy = cut.maker;
+  }
+  cut.maker = maker;
+}
+
+}  // namespace
+
+WaybackCaller waybackShowMakerNow() {
+  const EditAuthor author = currentEditAuthor();
+  if (author.isOperator()) return {};
+  if (author.isRemote()) {
+    const std::string& caller = currentTurnCaller();
+    return caller.empty() ? WaybackCaller(kWaybackUnknownMaker) : caller;
+  }
+  return kWaybackUnknownMaker;
+}
+
+void noteWaybackShowMaker() {
+  if (onGuiThread()) mark(waybackShowMakerNow());
+}
+
+WaybackShowChange::WaybackShowChange() {
+  if (!onGuiThread()) return;
+  noted_ = true;
+  const std::vector<Mark>& marks = makers().marks;
+  before_ = marks.empty() ? waybackShowMakerNow() : marks.back().maker;
+  const WaybackCaller now = waybackShowMakerNow();
+  cutRest(now);
+  mark(now);
+}
+
+WaybackShowChange::~WaybackShowChange() {
+  if (noted_) mark(before_);
+}
+
+void noteWaybackShowInstalled(const ProductionState& production) {
+  Makers& m = makers();
+  // The program's own install (a start, a recovery) names no maker: its
+  // parts are as the states they came from say.
+  const WaybackCaller maker =
+      currentEditAuthor().isRemote() ? waybackShowMakerNow() : WaybackCaller();
+  m.installedInputs.clear();
+  m.installedBlobs.clear();
+  for (std::size_t i = 0; i < production.inputs.size(); ++i)
+    m.installedInputs.emplace(production.inputs.revision(i), maker);
+  if (production.ext.is_object())
+    for (auto it = production.ext.begin(); it != production.ext.end(); ++it)
+      m.installedBlobs.emplace(it.key(), std::pair(production.ext.revision(it.key()), maker));
+  // The rest is cut at the next store change.
+  m.rest = RestCut();
+  m.rest.changedBy = maker;
+  m.rest.maker = maker;
+  noteWaybackShowMaker();
+}
+
+WaybackCaller waybackRestMaker(const ProductionState& rest) {
+  const RestCut& cut = makers().rest;
+  if (!cut.rest) return cut.changedBy;
+  return *cut.rest == rest ? cut.changedBy : cut.maker;
+}
+
+WaybackCaller waybackInputMaker(std::uint64_t revision) {
+  const Makers& m = makers();
+  if (const auto it = m.installedInputs.find(revision); it != m.installedInputs.end())
+    return it->second;
+  const Mark* under = markOf(revision, inputsOf);
+  return under ? under->maker : WaybackCaller();
+}
+
+WaybackCaller waybackBlobMaker(const std::string& key, std::uint64_t revision) {
+  const Makers& m = makers();
+  if (const auto it = m.installedBlobs.find(key);
+      it != m.installedBlobs.end() && it->second.first == revision)
+    return it->second.second;
+  const Mark* under = markOf(revision, blobsOf);
+  return under ? under->maker : WaybackCaller();
+}
+
+void forgetWaybackShowMakers() {
+  Makers& m = makers();
+  m.marks.clear();
+  m.rest = RestCut();
+  m.installedInputs.clear();
+  m.installedBlobs.clear();
+}
+
+std::size_t waybackShowMakerMarks() { return makers().marks.size(); }
+
+}  // namespace brv

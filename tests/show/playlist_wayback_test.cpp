@@ -1,0 +1,115 @@
+// The way back's account with the show running: a looping play list steps
+// by itself between the operator's acts and a remote caller's, and what
+// its steps bring is nobody's, counted to the remote callers and never to
+// the operator.
+#include <QScopeGuard>
+#include <string>
+
+#include "app/call_turns.h"
+#include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
+#include "app/wayback/ledger.h"
+#include "app/wayback/wayback_store.h"
+#include "show_fixture.h"
+
+namespace brv::playlist {
+namespace {
+
+// A step timer that fires only when told to.
+class StepTimer : public FrameTimer {
+ public:
+  void start(int) override { active = true; }
+  void stop() override { active = false; }
+  bool isActive() const override { return active; }
+  void fire() {
+    active = false;
+    onTimeout();
+  }
+  bool active = false;
+};
+
+class PlayListWaybackTest : public test::ShowTest {
+ protected:
+  void SetUp() override {
+    ShowTest::SetUp();
+    CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+    auto owned = std::make_unique<StepTimer>();
+    timer = owned.get();
+    PlayListRunner::get().setTimer(std::move(owned));
+    PlayListRunner::get().selectedRow = -1;
+  }
+  void TearDown() override {
+    PlayListRunner::get().stop();
+    ShowTest::TearDown();
+  }
+  WaybackAccounts accounts() {
+    waitForCheckpoints();
+    return waybackStore()->accounts({kOperatorsRecentStates, std::string()});
+  }
+  StepTimer* timer = nullptr;
+};
+
+TEST_F(PlayListWaybackTest, APlayListsStepsAreNeverTheOperatorsBytes) {
+  keepOperatorsLatestStates(true);
+  // As in the program: what no one asked for (the list's timer) is
+  // nobody's, not the harness's.
+  setDefaultEditAuthor(EditAuthor::nobody());
+  const auto restore = qScopeGuard([] {
+    harnessIsTheOperator();
+    keepOperatorsLatestStates(false);
+  });
+  // Each state of the show's rest (where the list and the input on air
+  // live) weighs a quarter of a MiB, so a rest the list made shows.
+  const std::size_t restWeight = 256 * 1024;
+  const auto actAsTheOperator = [&](const std::string& title) {
+    const OperatorEdits byTheOperator;
+    Store::get().update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
+  };
+  {
+    const OperatorEdits byTheOperator;
+    Store::get().update(
+        [&](ProductionState& p) {
+          PlayList& list = p.playLists.at(0);
+          list.name = std::string(restWeight, 'L');
+          list.items = {{keyOf(1), 1000}, {keyOf(2), 1000}, {keyOf(3), 1000}};
+          list.loop = true;
+          list.transition = "Cut";
+        },
+        true);
+    run("StartPlayList");
+  }
+  actAsTheOperator("op-start");
+  const std::int64_t operatorsAtStart = accounts().operatorsBytes();
+  ASSERT_GE(operatorsAtStart, std::int64_t(restWeight));
+
+  const std::string caller = "10.0.0.7";
+  for (int round = 0; round < 6; ++round) {
+    timer->fire();  // the list steps: another input on air
+    actAsTheOperator("op-" + std::to_string(round));
+    {
+      const TurnsOf turns(caller);
+      engine->functions().execute(makeCall("SetInputName", keyOf(3), "R-" + std::to_string(round)),
+                                  CallOrigin::Tcp);
+    }
+    waitForCheckpoints();
+  }
+  ASSERT_EQ(Store::get().production.inputs.at(2).title, "R-5");
+
+  const WaybackAccounts after = accounts();
+  const auto unknown = after.callers.find(kWaybackUnknownMaker);
+  ASSERT_NE(unknown, after.callers.end()) << "the play list's steps were counted as the operator's";
+  // The list puts each of its three inputs on air: every rest it made
+  // after the operator's first is nobody's.
+  EXPECT_GE(unknown->second, std::int64_t(2 * restWeight));
+  // The operator's renames bring a few kilobytes each, no rest of the list.
+  EXPECT_LT(after.operatorsBytes() - operatorsAtStart, std::int64_t(restWeight))
+      << "a rest the list made was counted as the operator's";
+  const auto remote = after.callers.find(caller);
+  ASSERT_NE(remote, after.callers.end()) << "the remote caller's renames were the operator's";
+  EXPECT_GT(remote->second, 0);
+  EXPECT_LT(remote->second, std::int64_t(restWeight))
+      << "the list's rest was charged to the caller";
+}
+
+}  // namespace
+}  // namespace brv::playlist
