@@ -48,7 +48,7 @@ EditAuthor currentEditAuthor() {
 
 void setDefaultEditAuthor(EditAuthor author) {
   authors().defaultAuthor = author;
-  noteWaybackShowMaker();
+  if (!scope().open) noteWaybackShowMaker(author);
 }
 
 void harnessIsTheOperator() { setDefaultEditAuthor(EditAuthor::theOperator()); }
@@ -86,13 +86,15 @@ void forgetTypedKeyEvents() { typedKeyEvents().clear(); }
 EditsBy::EditsBy(EditAuthor author) : saved_(scope().author), savedSet_(scope().open) {
   scope().author = author;
   scope().open = true;
-  noteWaybackShowMaker();
+  noteWaybackShowMaker(author);
 }
 
+// Without a scope left open, a remote caller's call opens its own before
+// its edits (FunctionEngine::execute): the default author holds.
 EditsBy::~EditsBy() {
   scope().author = saved_;
   scope().open = savedSet_;
-  noteWaybackShowMaker();
+  noteWaybackShowMaker(savedSet_ ? saved_ : authors().defaultAuthor);
 }
 
 std::function<void()> asCurrentAuthor(std::function<void()> work) {

@@ -861,6 +861,50 @@ TEST_F(CheckpointFixture, SettingsNoOneAskedForAreNeverTheOperators) {
   EXPECT_GE(accounts.operatorsBytes(), 300000);
 }
 
+// What nobody known changed in the show (a list stepping, a clock) is the
+// remote callers' when it brings bytes the store lacks, and only then: a
+// version of an input whose kept bytes nobody changed (only its meters
+// moved) stays whoever's it was.
+TEST_F(CheckpointFixture, ShowChangesNoOneAskedForAreNeverTheOperators) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  const std::size_t weight = 300000;
+  store.production.inputs.push_back(input("big", std::string(weight, 'a')));
+  store.production.inputs.push_back(input("small", "s"));
+  int acts = 0;
+  const auto act = [&] {
+    const OperatorEdits byTheOperator;
+    store.update([&](ProductionState& p) { p.inputs[1].title = "s" + std::to_string(acts++); },
+                 true);
+    waitForCheckpoints();
+  };
+  const auto accounts = [] {
+    return waybackStore()->accounts({kOperatorsRecentStates, std::string()});
+  };
+  const auto nobodys = [&] {
+    const WaybackAccounts now = accounts();
+    const auto it = now.callers.find(kWaybackUnknownMaker);
+    return it == now.callers.end() ? std::int64_t{0} : it->second;
+  };
+  act();
+  const std::int64_t operators = accounts().operatorsBytes();
+  ASSERT_GE(operators, std::int64_t(weight));
+  {
+    // As the frame loop writes the meters: nothing a state keeps.
+    const UnattendedEdits nobody;
+    store.production.inputs.write(0).audio.meterLeft = -12.0;
+  }
+  act();
+  EXPECT_EQ(nobodys(), 0) << "the operator's input was taken for nobody's";
+  {
+    const UnattendedEdits nobody;
+    store.update([&](ProductionState& p) { p.inputs[0].title = std::string(weight, 'b'); }, true);
+  }
+  act();
+  EXPECT_GE(nobodys(), std::int64_t(weight)) << "nobody's version was counted as the operator's";
+  EXPECT_LT(accounts().operatorsBytes() - operators, std::int64_t(weight));
+}
+
 // Remote callers, each at its share, from as many addresses as it takes:
 // together they hold at most half of the bound, a caller's heavy change
 // past that is refused in words naming it, and a light change of a caller

@@ -3,15 +3,18 @@
 // caller's change, its refusal and the giving up of states to the bound
 // all read (app/wayback/wayback.h, "What goes first, and what is refused").
 //
-// Who brought a part. A part is the operator's unless a remote caller's
-// change made it: the pieces a remote caller's change makes (an input, a
-// chunk of rows, a long item of the settings such as a macro) are marked
-// with the caller when the change is weighed, whatever document they land
-// in, and the state that first names them says so in its manifest
-// ("brought": {"<caller>": [the indices of the parts, as partsOf lists
-// them]}), so that the account reads back from disk as it was kept. A
-// caller is named as its turns are (app/call_turns.h): its address, or on
-// this machine its program; "remote" when none is known.
+// Who brought a part. A part is the operator's only when an operator's act
+// made it: each version of the show's parts (an input, a blob or a chunk
+// of its rows, the show's rest) is marked with the maker of the change
+// that made it as the way back takes it (app/wayback/show_makers.h), the
+// pieces a remote caller's change makes are marked with the caller when
+// the change is weighed, and so are the long items of the settings (a
+// macro), whatever document they land in. The state that first names a
+// marked part says so in its manifest ("brought": {"<caller>": [the
+// indices of the parts, as partsOf lists them]}), so that the account
+// reads back from disk as it was kept. A caller is named as its turns are
+// (app/call_turns.h): its address, or on this machine its program;
+// "remote" when none is known.
 //
 // The rules, each row pinned by the test named under it (tests/app).
 //
@@ -29,11 +32,24 @@
 // | a step a remote caller's      | that caller's, whoever's call it records  |
 // | recording takes into its macro|                                           |
 // |   MacroPlayer.ARecordingRefusedMidWaySaysSoAtItsStopAndKeepsTheMacroThatWasThere |
+// | a version of the show a change| the maker's whose change wrote it last    |
+// | wrote (an input, a blob's     | (the operator, a remote caller, nobody    |
+// | pieces, the rest)             | known), however often the maker changed   |
+// |   WaybackShowMakers.FewNotesStillNameTheMakerOfEveryInputTheShowHolds     |
 // | a part whose maker is not     | the remote callers' ("remote"), never the |
-// | known (the settings changed   | operator's                                |
-// | outside an operator's act or  |                                           |
-// | a remote call)                |                                           |
+// | known (the settings changed   | operator's; a version of the show's only  |
+// | outside an operator's act or  | when its bytes are new to the store (one  |
+// | a remote call; a version of   | whose meters alone moved stays whoever's  |
+// | the show nobody known made: a | brought those bytes)                      |
+// | play list stepping, a clock,  |                                           |
+// | playback)                     |                                           |
 // |   CheckpointFixture.SettingsNoOneAskedForAreNeverTheOperators               |
+// |   CheckpointFixture.ShowChangesNoOneAskedForAreNeverTheOperators            |
+// |   PlayListWaybackTest.APlayListsStepsAreNeverTheOperatorsBytes (tests/show) |
+// | a show installed whole (an    | the installer's: the operator's, a remote |
+// | open, an undo of one)         | caller's; one the program installs itself |
+// |                               | (a start, crash recovery) as the states   |
+// |                               | it came from say                          |
 //
 // | what may be given up          | for whom                                  |
 // |-------------------------------|-------------------------------------------|
@@ -103,7 +119,8 @@
 namespace brv {
 
 // A remote caller by the name its turns are taken under; empty for the
-// operator (and for nobody's work: a list that advances, a clock).
+// operator. Nobody's work (a list that advances, a clock) is counted under
+// kWaybackUnknownMaker.
 using WaybackCaller = std::string;
 
 // The remote caller whose change runs now, empty for the operator's and

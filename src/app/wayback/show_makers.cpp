@@ -82,8 +82,11 @@ void compact() {
     for (auto it = show.ext.begin(); it != show.ext.end(); ++it)
       need(markOf(show.ext.revision(it.key()), blobsOf));
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < marks.size(); ++i)
-    if (needed[i]) marks[kept++] = std::move(marks[i]);
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    if (!needed[i]) continue;
+    if (kept != i) marks[kept] = std::move(marks[i]);
+    ++kept;
+  }
   marks.resize(kept);
 }
 
@@ -114,10 +117,7 @@ void cutRest(const WaybackCaller& maker) {
   cut.maker = maker;
 }
 
-}  // namespace
-
-WaybackCaller waybackShowMakerNow() {
-  const EditAuthor author = currentEditAuthor();
+WaybackCaller makerOf(EditAuthor author) {
   if (author.isOperator()) return {};
   if (author.isRemote()) {
     const std::string& caller = currentTurnCaller();
@@ -126,8 +126,16 @@ WaybackCaller waybackShowMakerNow() {
   return kWaybackUnknownMaker;
 }
 
+}  // namespace
+
+WaybackCaller waybackShowMakerNow() { return makerOf(currentEditAuthor()); }
+
 void noteWaybackShowMaker() {
   if (onGuiThread()) mark(waybackShowMakerNow());
+}
+
+void noteWaybackShowMaker(EditAuthor author) {
+  if (onGuiThread()) mark(makerOf(author));
 }
 
 WaybackShowChange::WaybackShowChange() {

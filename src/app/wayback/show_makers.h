@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/edit_authors.h"
 #include "app/wayback/ledger.h"
 
 namespace brv {
@@ -56,6 +57,9 @@ WaybackCaller waybackShowMakerNow();
 // from now on are its own. Cheap when it did not change; nothing on
 // another thread than the GUI thread.
 void noteWaybackShowMaker();
+// The same, the author of the edits made from now on being `author` (an
+// edit scope's, opened or closed).
+void noteWaybackShowMaker(EditAuthor author);
 
 // Around one change of the store (Store::update and updateInput): the
 // revisions it gives are the maker's now, whatever the maker before it,

@@ -1284,14 +1284,15 @@ void noteBroughtParts(const WaybackShow& show, const WaybackSettings* settings, 
     if (caller.empty()) caller = waybackClaim(name);
     if (!caller.empty()) byPart.emplace(name, std::move(caller));
   };
-  if (!show.restMaker.empty())
-    if (const auto rest = manifest.find("rest"); rest != manifest.end() && rest->is_string()) {
-      WaybackName name;
-      name.set(rest->get<std::string>());
-      WaybackName maker;
-      maker.set(show.restMaker);
-      note(name, maker);
-    }
+  // The rest too: one whose maker's claim on its bytes was met before
+  // (put by an earlier state) is that maker's in this state as well.
+  if (const auto rest = manifest.find("rest"); rest != manifest.end() && rest->is_string()) {
+    WaybackName name;
+    name.set(rest->get<std::string>());
+    WaybackName maker;
+    maker.set(show.restMaker);
+    note(name, maker);
+  }
   for (const std::shared_ptr<WaybackInput>& input : show.inputs) note(input->hash, input->bringer);
   for (const auto& [key, blob] : show.blobs) {
     if (blob->whole) note(blob->whole->hash, blob->whole->bringer);

@@ -96,7 +96,10 @@
 //   (WaybackStore::keepWithin).
 // - Who brought which parts is the ledger's (ledger.h): each part a remote
 //   caller's change made is that caller's, whatever document it lands in,
-//   and a manifest names the parts remote callers brought. The weighing of
+//   what nobody known made (a play list stepping, a clock) is the remote
+//   callers', each version of the show's parts marked with the maker of
+//   the change that wrote it (show_makers.h), and a manifest names the
+//   parts remote callers brought. The weighing of
 //   a remote change by what it made, the remote callers' half of the bound
 //   and each one's share of it, the light changes that always fit, the
 //   refusals' words on whose bytes fill it and the bound's giving up of the
@@ -157,6 +160,7 @@
 //                                module keeping it tells
 //   ledger.h                     which caller brought which parts, each caller's share of the bound
 //                                and the rules that read them, as one table
+//   show_makers.h                who made each version of the show's inputs, blobs and rest
 //   given_up.h                   the account of the operator's states the bound gave up, for the
 //                                status bar
 //   checkpoint.h                 opening the store; checkpoints, the operator's latest state and
