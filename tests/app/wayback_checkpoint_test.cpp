@@ -905,6 +905,36 @@ TEST_F(CheckpointFixture, ShowChangesNoOneAskedForAreNeverTheOperators) {
   EXPECT_LT(accounts().operatorsBytes() - operators, std::int64_t(weight));
 }
 
+// A show installed whole keeps the revisions it was read with: the show
+// the program opens by itself (a start's, crash recovery's) is the
+// installer's, as the states it came from say, not nobody's new bytes.
+TEST_F(CheckpointFixture, AShowTheProgramOpensIsNotNobodysWork) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  const std::size_t weight = 300000;
+  ProductionState show;
+  show.inputs.push_back(input("opened", std::string(weight, 'o')));
+  // Kept with its address apart, so the take copies it rather than the
+  // parts the open prepared.
+  show.inputs.back().source.params = json{{"address", "rtsp://192.0.2.1/cam"}};
+  show.inputs.push_back(input("small", "s"));
+  const QString file = presetFile("opened", show);
+  {
+    const UnattendedEdits theProgram;
+    Presets::get().open(file, false);
+  }
+  {
+    const OperatorEdits byTheOperator;
+    store.update([](ProductionState& p) { p.inputs[1].title = "renamed"; }, true);
+  }
+  waitForCheckpoints();
+  const WaybackAccounts accounts =
+      waybackStore()->accounts({kOperatorsRecentStates, std::string()});
+  EXPECT_FALSE(accounts.callers.contains(kWaybackUnknownMaker))
+      << "the opened show was counted as nobody's";
+  EXPECT_GE(accounts.operatorsBytes(), std::int64_t(weight));
+}
+
 // Remote callers, each at its share, from as many addresses as it takes:
 // together they hold at most half of the bound, a caller's heavy change
 // past that is refused in words naming it, and a light change of a caller

@@ -16,7 +16,8 @@
 // (app/call_turns.h): its address, or on this machine its program;
 // "remote" when none is known.
 //
-// The rules, each row pinned by the test named under it (tests/app).
+// The rules, each row pinned by the test named under it (tests/app, but
+// where another folder is named).
 //
 // | what                          | whose, counted to whom                    |
 // |-------------------------------|-------------------------------------------|
@@ -50,6 +51,7 @@
 // | open, an undo of one)         | caller's; one the program installs itself |
 // |                               | (a start, crash recovery) as the states   |
 // |                               | it came from say                          |
+// |   CheckpointFixture.AShowTheProgramOpensIsNotNobodysWork                  |
 //
 // | what may be given up          | for whom                                  |
 // |-------------------------------|-------------------------------------------|
