@@ -23,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import free_port, own_ports, program_argument, stop_tree  # noqa: E402
+from outside_kit import free_port, own_ports, program_argument, stop_tree, wait_for  # noqa: E402
 
 SCRIPT = r"""
 var r = {};
@@ -42,6 +42,8 @@ while (!brv.fileExists("%(T)s/kill")) brv.sleep(100);
 r.kill = brv.exec("__BrowserTest", "1", "kill");
 brv.sleep(1000);
 r.after = green();
+// The check looks for the page's new renderer before the program ends.
+while (!brv.fileExists("%(T)s/looked")) brv.sleep(100);
 JSON.stringify(r);
 """
 
@@ -64,6 +66,11 @@ def processes():
                 parent = int(f.read().rsplit(")", 1)[1].split()[1])
         except (OSError, IndexError, ValueError):
             continue
+        # A renderer writes its command line back over its arguments as one
+        # text, its words apart by blanks.
+        args = [word for word in args if word] or [b""]
+        if len(args) == 1:
+            args = args[0].split(b" ")
         table[int(pid)] = (parent, args)
     return table
 
@@ -160,15 +167,16 @@ def main():
                         if ":%d " % debug_port in l or "QtWebEngine" in l]
             good &= check("no DevTools port (QTWEBENGINE_REMOTE_DEBUGGING=%d)" % debug_port,
                           not devtools, devtools or "none listening")
-            before = renderers(app.pid)
+            # The pages' renderers start late on a loaded machine: the kill
+            # waits for them, and the program for the look at what follows.
+            before = set()
+            wait_for(lambda: before.update(renderers(app.pid)) or before, 120)
             open(os.path.join(T, "kill"), "w").close()
             after = set()
-            end = time.time() + 15
-            while time.time() < end and not after - before:
-                time.sleep(0.2)
-                after = renderers(app.pid)
-            good &= check("a new renderer after __BrowserTest kill", bool(after - before),
-                          "before %s after %s" % (sorted(before), sorted(after)))
+            wait_for(lambda: after.update(renderers(app.pid) - before) or after, 120)
+            open(os.path.join(T, "looked"), "w").close()
+            good &= check("a new renderer after __BrowserTest kill", bool(before and after),
+                          "before %s, new %s" % (sorted(before), sorted(after)))
             rest, _ = app.communicate(timeout=60)
             out.append(rest)
         finally:
