@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 
 #include "app/registries/dialog_registry.h"
@@ -77,9 +78,11 @@ TEST(ShortcutsPanel, TilesFollowTallyAndAClickRunsTheFunction) {
   // The module's id toggles the panel through its window lookup.
   ModuleContext context{Store::get(), Engine::get(), Engine::get().sourceTypes()};
   tools::init(context);
+  const QPointer<QWidget> open(panel);
   DialogRegistry::toggle("shortcutsPanel");
   test::processPending();
-  EXPECT_FALSE(panel->isVisible());
+  // Toggled off, the panel closes, and goes with its close.
+  EXPECT_TRUE(!open || !open->isVisible());
   test::processPending();
   Engine::get().switcher().setTally({}, {});
   test::resetProduction();
