@@ -25,6 +25,7 @@
 #include <string>
 
 #include "app/remote_disk_room.h"
+#include "app/session_bus.h"
 #include "drawing.h"
 #include "program_group.h"
 #include "progress_watch.h"
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", screen ? "xcb" : "offscreen");
   }
   if (qEnvironmentVariableIsEmpty("BRV_TEST")) qputenv("BRV_TEST", "1");
+  // As the program does: no library here (Qt's accessibility bridge, a web
+  // page's engine) launches a session bus where none exists.
+  brv::keepLibrariesFromLaunchingABus();
   // The software renderer starts a drawing thread for each processor of the
   // machine, and every frame waits for the slowest of them: on a busy
   // machine, where each gets a small share of a processor, a drawing test
