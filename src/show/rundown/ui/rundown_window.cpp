@@ -51,8 +51,12 @@ Btn* transportButton(const QString& text, const QString& tip, int minWidth = 78)
 class SegmentColumnFit : public QObject {
  public:
   SegmentColumnFit(QTableWidget* table, int column, int least)
-      : QObject(table), table_(table), column_(column), least_(least) {
-    table->viewport()->installEventFilter(this);
+      : QObject(table),
+        table_(table),
+        viewport_(table->viewport()),
+        column_(column),
+        least_(least) {
+    viewport_->installEventFilter(this);
     connect(table->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int) {
               if (section != column_) fit();
@@ -70,12 +74,16 @@ class SegmentColumnFit : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == table_->viewport() && event->type() == QEvent::Resize) fit();
+    // The viewport kept from the start: the table is not asked for it, since
+    // its children's last events come while it is taken down, no longer a
+    // scroll area.
+    if (watched == viewport_ && event->type() == QEvent::Resize) fit();
     return false;
   }
 
  private:
   QTableWidget* const table_;
+  QWidget* const viewport_;
   const int column_;
   const int least_;
 };
