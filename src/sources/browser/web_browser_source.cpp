@@ -411,8 +411,9 @@ void WebBrowserSource::checkScripts() {
       QStringLiteral("window.__brvScripts === true"), QWebEngineScript::ApplicationWorld,
       [this, page, asked](const QVariant& marked) {
         // No answer (a page going away or whose process ended): nothing to
-        // judge.
-        if (!page || page != page_ || !marked.isValid()) return;
+        // judge. Asked first: a page going away answers from its own
+        // destructor, where the pointer to it must not be read.
+        if (!marked.isValid() || !page || page != page_) return;
         if (marked.toBool()) {
           renewedPage_ = false;
           reportLoad(true);
