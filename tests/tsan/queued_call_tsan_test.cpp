@@ -102,16 +102,22 @@ TEST(QueuedCallTsan, ABlockingCallsWritesAreSeenByTheCallerOnceItReturns) {
   EXPECT_EQ(lines.size(), 50u);
 }
 
-// Planted: a counter the worker's queued call writes with no lock.
+// Planted: a counter the worker's queued call writes with no lock. The
+// call waits until this thread has let go of it: were this thread's hold on
+// the queued call the last, its end would be handed back here, and that
+// hand-off truly orders the write before the read (no race to report).
 TEST(QueuedCallTsanPlanted, DISABLED_ACounterAQueuedCallWritesUnguardedIsReported) {
   application();
   Worker worker;
   int counter = 0;
+  std::atomic<bool> queued{false};
   std::atomic<bool> ran{false};
-  brv::queueCall(&worker.object, [&counter, &ran] {
+  brv::queueCall(&worker.object, [&counter, &queued, &ran] {
+    waitRelaxed(queued);
     ++counter;
     ran.store(true, std::memory_order_relaxed);
   });
+  queued.store(true, std::memory_order_relaxed);
   waitRelaxed(ran);
   EXPECT_EQ(counter, 1);
 }
