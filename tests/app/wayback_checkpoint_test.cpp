@@ -40,6 +40,7 @@
 #include "app/wayback/ledger.h"
 #include "app/wayback/refused_opens.h"
 #include "app/wayback/remote_rows.h"
+#include "app/wayback/show_makers.h"
 #include "app/wayback/wayback_store.h"
 #include "app/wayback/wayback_store_files.h"
 #include "held_checkpoints.h"
@@ -83,6 +84,11 @@ struct CheckpointFixture : ::testing::Test {
     store.settings.web.remoteFolders = {presetsDir.path().toStdString(), "Documents"};
     forgetOpens();
     resetCheckpoints();
+    // Who made the show's revisions is noted process-wide, and only where
+    // the maker changes: a remote caller's change last in the test before
+    // would make this test's first inputs, put in place without a store
+    // change, that caller's rather than the operator's.
+    forgetWaybackShowMakers();
   }
   void TearDown() override {
     store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
