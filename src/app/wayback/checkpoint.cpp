@@ -780,12 +780,20 @@ bool& unkeptRetryScheduled() {
   return scheduled;
 }
 
+// Counted up as the checkpoints are reset: a retry scheduled before is
+// stale and leaves the next one to be scheduled at the pace set since.
+std::uint64_t& unkeptRetryRound() {
+  static std::uint64_t round = 0;
+  return round;
+}
+
 void keepUnkeptWorkLater() {
   if (std::exchange(unkeptRetryScheduled(), true)) return;
   // Never sooner than a few milliseconds, so that a disk that stays full
   // costs the event loop nothing it would notice.
   const auto every = std::max(checkpoints().keepAgainEvery, std::chrono::milliseconds(20));
-  QTimer::singleShot(every, QCoreApplication::instance(), [] {
+  QTimer::singleShot(every, QCoreApplication::instance(), [round = unkeptRetryRound()] {
+    if (round != unkeptRetryRound()) return;
     unkeptRetryScheduled() = false;
     if (!unkeptWorkHeld()) return;
     keepUnkeptWork();
@@ -1581,6 +1589,8 @@ void resetCheckpoints() {
   // Those still waiting are answered: nothing is behind any more.
   std::vector<std::shared_ptr<CheckpointWaiter>> waiters = std::move(checkpoints().waiters);
   checkpoints() = CheckpointState();
+  ++unkeptRetryRound();
+  unkeptRetryScheduled() = false;
   for (const std::shared_ptr<CheckpointWaiter>& waiter : waiters) waiter->answer();
   // Takes of the operator's latest state made before count against no
   // later act's share.
