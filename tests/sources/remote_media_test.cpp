@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <sys/mount.h>
 
 #include <arpa/inet.h>
@@ -614,11 +615,83 @@ TEST_F(RemoteMedia, APlaylistPastABoundIsRefusedOverManyReads) {
     }
 }
 
+// The hosts file of the rebinding check below and how its lookups of the
+// name fall. An open of the reader looks the name up a few times (its check
+// of the address, the demuxer's check of it, the connection's lookup); the
+// lookup at `loopAt` of an open answers this machine and the others the
+// other machine. The file is set for each lookup as the one before it ends,
+// so a lookup the rule does not see (the system's, made apart from the
+// rule) reads what the rule's next one would have. `loopAt` moves one on
+// with each open, from the first lookup to one past the last the open
+// before made: every lookup of an open, and the read just after its last,
+// draws this machine in turn.
+struct Rebinding {
+  std::mutex mutex;
+  QString hosts;
+  bool on = false;
+  int made = 0;  // lookups of the name in this open
+  int loopAt = 1;
+};
+Rebinding& rebinding() {
+  static Rebinding* kept = new Rebinding;  // lookups may end after the check
+  return *kept;
+}
+const QByteArray kRebindLan = "10.77.0.9 rebind.test\n";
+const QByteArray kRebindLoop = "127.0.0.1 rebind.test\n";  // as long as the LAN line
+
+// Sets the hosts file for the open's next lookup; `r` held.
+void setNextRebindAnswer(Rebinding& r) {
+  const QByteArray& line = r.made + 1 == r.loopAt ? kRebindLoop : kRebindLan;
+  // By name, not a kept descriptor: a lookup ending after the check is
+  // over writes nothing (the file is gone) rather than to a reused one.
+  const int fd = ::open(r.hosts.toLocal8Bit().constData(), O_WRONLY);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t written =
+      ::pwrite(fd, line.constData(), static_cast<std::size_t>(line.size()), 0);
+  ::close(fd);
+}
+
+// Resolves `name` as the system does (on the lookup's worker, which holds
+// no remote caller's rule), sets the file for the next lookup and forgets
+// the kept answers, so that lookup asks the file again.
+QList<QHostAddress> lookUpAndTurn(const QString& name) {
+  QList<QHostAddress> found;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* answer = nullptr;
+  if (::getaddrinfo(name.toLatin1().constData(), nullptr, &hints, &answer) == 0) {
+    for (const addrinfo* at = answer; at; at = at->ai_next)
+      if (at->ai_addr) found << QHostAddress(at->ai_addr);
+    ::freeaddrinfo(answer);
+  }
+  if (name != QLatin1String("rebind.test")) return found;
+  Rebinding& r = rebinding();
+  std::lock_guard lock(r.mutex);
+  if (!r.on) return found;
+  ++r.made;
+  setNextRebindAnswer(r);
+  setHostResolverForTests(&lookUpAndTurn);
+  return found;
+}
+
+// An open of the reader ended (it failed, as each does here).
+void rebindOpenEnded() {
+  Rebinding& r = rebinding();
+  std::lock_guard lock(r.mutex);
+  r.loopAt = r.loopAt > r.made ? 1 : r.loopAt + 1;
+  r.made = 0;
+  setNextRebindAnswer(r);
+}
+
 // A name that answers another machine and this machine in turn, from a
-// hosts file the test rewrites every few milliseconds (in a mount and
-// network namespace of its own, where the other machine is unreachable):
-// the loopback service the name leads to sees no request while the reader
-// reconnects, however the check's and the connection's lookups fall.
+// hosts file (in a mount and network namespace of its own, where the other
+// machine is unreachable) that changes between the lookups of one open:
+// over a few reconnections of the reader each of its lookups, and a read
+// of the name after them, is answered this machine while the ones before
+// it were answered the other. The loopback service the name leads to sees
+// no request; a connection that resolved the name apart from the lookup
+// the rule approved would reach it within the first few reconnections.
 TEST_F(RemoteMedia, ANameThatRebindsNeverLeadsTheReaderToThisMachine) {
   if (!qEnvironmentVariableIsSet("BRV_REBIND_NAMESPACE")) {
     QProcess child;
@@ -637,18 +710,17 @@ TEST_F(RemoteMedia, ANameThatRebindsNeverLeadsTheReaderToThisMachine) {
     EXPECT_EQ(child.exitCode(), 0) << output.right(4000).toStdString();
     return;
   }
-  setHostResolverForTests({});
   if (QProcess::execute("ip", {"link", "set", "lo", "up"}) != 0) GTEST_SKIP() << "no loopback";
   QTemporaryDir dir;
-  const QByteArray lanLine = "10.77.0.9 rebind.test\n";
-  const QByteArray loopLine = "127.0.0.1 rebind.test\n";  // as long as lanLine
-  const QString hosts = dir.filePath("hosts");
+  Rebinding& r = rebinding();
   {
-    QFile file(hosts);
+    std::lock_guard lock(r.mutex);
+    r.hosts = dir.filePath("hosts");
+    QFile file(r.hosts);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(lanLine);
+    file.write(kRebindLoop);  // the first lookup's answer, at loopAt 1
   }
-  if (::mount(hosts.toLocal8Bit().constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+  if (::mount(r.hosts.toLocal8Bit().constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
     GTEST_SKIP() << "no bind mount here";
 
   test::PageServer canary(test::Pages{{"/rb.ts", "x"}});
@@ -660,19 +732,12 @@ TEST_F(RemoteMedia, ANameThatRebindsNeverLeadsTheReaderToThisMachine) {
         if (message.startsWith("network: a connection for a remote caller to rebind.test"))
           ++refusals;
       });
-  std::atomic<bool> stop{false};
-  // Rewritten in place: the bind mount holds the file, not its name. Kept
-  // answers are forgotten each time, so every lookup asks the file.
-  std::thread rebinder([&] {
-    const int fd = ::open(hosts.toLocal8Bit().constData(), O_WRONLY);
-    for (int turn = 0; !stop; ++turn) {
-      const QByteArray& line = turn % 2 ? loopLine : lanLine;
-      if (::pwrite(fd, line.constData(), static_cast<std::size_t>(line.size()), 0) < 0) break;
-      setHostResolverForTests({});
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ::close(fd);
-  });
+  {
+    std::lock_guard lock(r.mutex);
+    r.on = true;
+  }
+  setHostResolverForTests(&lookUpAndTurn);
+  bool drawn = false;
   {
     MediaOptions options;
     options.live = true;
@@ -680,18 +745,24 @@ TEST_F(RemoteMedia, ANameThatRebindsNeverLeadsTheReaderToThisMachine) {
     options.url = "http://rebind.test:" + std::to_string(canary.port()) + "/rb.ts";
     options.remote = RemoteMediaRule{};
     MediaSource source(test::inputOfType("Stream"), options);
+    source.onInfo = [](const SourceInfo& info) {
+      if (info.error) rebindOpenEnded();
+    };
     source.start();
-    // Until the connection's lookups have drawn loopback a few times (each
-    // a chance to reach the service), or the service was reached; a minute
-    // at most.
-    test::eventually([&] { return refusals >= 5 || !canary.requests().empty(); }, 60000);
+    // Until the connection's lookups have drawn this machine five times
+    // (each a chance to reach the service), or the service was reached.
+    drawn = test::eventually([&] { return refusals >= 5 || !canary.requests().empty(); }, 60000);
   }
-  stop = true;
-  rebinder.join();
+  {
+    std::lock_guard lock(r.mutex);
+    r.on = false;
+  }
+  setHostResolverForTests({});
   qInstallMessageHandler(before);
   ::umount("/etc/hosts");
   EXPECT_TRUE(canary.requests().empty()) << canary.requests().size() << " requests";
-  EXPECT_GE(refusals.load(), 1);
+  EXPECT_TRUE(drawn) << "the connection drew this machine " << refusals.load()
+                     << " times within a minute";
   std::printf("%d refused lookups of the name\n", refusals.load());
 }
 
