@@ -96,15 +96,46 @@ def application(binary, with_wm, script, fill, settings=None):
                 f.write(text)
             env = dict(os.environ, BRV_TEST="1", DISPLAY=display, QT_QPA_PLATFORM="xcb",
                        HOME=data, XDG_CONFIG_HOME=data)
-            app = subprocess.Popen([binary, "--user-data", data, "--eval", path], env=env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            # The application's own output is kept: when it ends before it
+            # is stopped (a sanitizer's report, an abort), its status and
+            # last lines say why the windows after that were never measured.
+            errors_path = os.path.join(data, "application-errors.log")
+            with open(errors_path, "w") as errors:
+                app = subprocess.Popen([binary, "--user-data", data, "--eval", path], env=env,
+                                       stdout=subprocess.PIPE, stderr=errors, text=True)
             yield display, data, app
+            ended_by_itself(app, errors_path)
             stop_tree(app)
             app = None
     finally:
         stop_tree(app)
         stop_tree(wm)
         stop_tree(xvfb)
+
+
+REPORT_START = re.compile(r"runtime error:|ERROR: AddressSanitizer|^SUMMARY: ")
+
+
+def ended_by_itself(app, errors_path, lines=30):
+    """A failed check when the application has already ended with a status
+    other than 0 (by a signal too) before the check stops it: the check
+    names the status and the first line of a sanitizer's report, and the
+    report (else the last lines the application wrote on its standard
+    error) is printed below it."""
+    try:
+        status = app.wait(1)
+    except subprocess.TimeoutExpired:
+        return
+    if status == 0:
+        return
+    with open(errors_path, errors="replace") as f:
+        text = f.read().splitlines()
+    start = next((i for i, line in enumerate(text) if REPORT_START.search(line)), None)
+    shown = text[start:start + lines] if start is not None else text[-lines:]
+    check("the application runs until the check stops it", False,
+          "ended with status %d%s" % (status, ": " + text[start].strip() if start is not None else ""))
+    for line in shown:
+        print("     " + line)
 
 
 WAYS = [("without a window manager", False, {}), ("under openbox", True, {})]
