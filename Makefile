@@ -98,8 +98,15 @@ tsan: $(DEPS_STAMP)
 # A delete whose size is not the allocation's is not judged either: Qt
 # WebEngine's own code does that as a page is taken down, and in ours the
 # compiler warns of a delete through a base without a virtual destructor.
+# A report's stacks of where the block was allocated and freed keep their
+# innermost 10 frames (of 30: each allocation records its stack, and 5
+# frames instead of 30 took a twelfth off a test program that allocates
+# much), and freed blocks wait in a
+# quarantine of 64 MB (of 256) before they are given out again: a use of a
+# block freed longer ago than that is no longer seen, and every program
+# holds about half the memory (0.35 GB instead of 0.75 for brv_tests_state).
 ASAN_BUILD   ?= build-asan
-ASAN_OPTIONS_RUN := detect_leaks=0:new_delete_type_mismatch=0:verify_asan_link_order=0:halt_on_error=1:abort_on_error=1
+ASAN_OPTIONS_RUN := detect_leaks=0:new_delete_type_mismatch=0:verify_asan_link_order=0:halt_on_error=1:abort_on_error=1:malloc_context_size=10:quarantine_size_mb=64
 UBSAN_OPTIONS_RUN := halt_on_error=1:print_stacktrace=1
 
 asan: $(DEPS_STAMP)

@@ -3,6 +3,8 @@
 // flags or options stopped reporting them fails there.
 //   planted_fault use-after-free   a worker reads a buffer its owner freed
 //   planted_fault overflow         a signed addition that overflows
+//   planted_fault null-read        a read through a null pointer, which
+//                                  the build leaves to AddressSanitizer
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,11 +32,19 @@ int overflow(int start) {
   return total == 0 ? 0 : 2;
 }
 
+// The pointer is volatile so the compiler cannot see it is null.
+int nullRead(int argc) {
+  const int* volatile value = nullptr;
+  if (argc > 64) value = &argc;
+  return *value == 7 ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "use-after-free") == 0) return useAfterFree();
   if (argc == 2 && std::strcmp(argv[1], "overflow") == 0) return overflow(argc);
-  std::fprintf(stderr, "usage: %s use-after-free|overflow\n", argv[0]);
+  if (argc == 2 && std::strcmp(argv[1], "null-read") == 0) return nullRead(argc);
+  std::fprintf(stderr, "usage: %s use-after-free|overflow|null-read\n", argv[0]);
   return 64;
 }
