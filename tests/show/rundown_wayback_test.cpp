@@ -327,7 +327,9 @@ TEST_F(ShowTest, AnEditWritesTheStoredFormOfTheWholeDataWhileRecordingOnlyTheRow
          Store::get().update(
              [](ProductionState& p) { p.ext.write("rundown")["segments"][3]["name"] = "other"; },
              true);
-         rundown().editSegments(rundown().data.segments[5].id,
+         // The import left three rows and the writer added a fourth: the
+         // row edited is one the other writer did not touch.
+         rundown().editSegments(rundown().data.segments.at(2).id,
                                 [](Segment& s) { s.name = "by id"; });
        },
        std::nullopt},

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 
 #include "child_output.h"
 #include "test_support.h"
@@ -87,6 +88,25 @@ inline double residentMiB() {
     if (line.startsWith("VmRSS:"))
       return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
   return 0;
+}
+
+// Whether the resident memory grew by less than `mib` since `before`. Under
+// AddressSanitizer the growth is printed and not judged: its quarantine
+// keeps the freed reply buffers resident (64 MB and more), so the figure
+// says nothing of what the code holds (what the replies hold is asserted
+// on its own).
+inline bool residentGrowthBelow(double before, double mib) {
+  const double grown = residentMiB() - before;
+#if defined(__SANITIZE_ADDRESS__)
+  std::fprintf(stderr,
+               "resident memory grew by %.1f MiB (bound %.0f), not judged under AddressSanitizer\n",
+               grown, mib);
+  return true;
+#else
+  if (grown >= mib)
+    std::fprintf(stderr, "resident memory grew by %.1f MiB, the bound is %.0f\n", grown, mib);
+  return grown < mib;
+#endif
 }
 
 }  // namespace brv::test

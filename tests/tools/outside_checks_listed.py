@@ -50,13 +50,16 @@ def as_typed(command, source, build):
         if i == 0 and os.path.basename(word) == "bash":
             words.append("bash")
             continue
+        # The build folder itself first: inside the checkout under another
+        # name (build-asan) it would otherwise read as a folder of the
+        # checkout.
+        if word == build:
+            words.append("build")
+            continue
         for root, shown in ((os.path.join(build, ""), "build/"), (os.path.join(source, ""), "")):
             if word.startswith(root):
                 word = shown + word[len(root):]
                 break
-        else:
-            if word == build:
-                word = "build"
         words.append(word)
     return " ".join(words)
 

@@ -16,7 +16,10 @@ std::optional<Endpoint> Endpoint::parse(const std::string& ip, uint16_t port) {
   if (const size_t percent = text.find('%'); percent != std::string::npos) text.resize(percent);
   if (inet_pton(AF_INET6, text.c_str(), e.address) != 1) return std::nullopt;
   e.v6 = true;
-  if (IN6_IS_ADDR_V4MAPPED(reinterpret_cast<const in6_addr*>(e.address))) {
+  // The bytes are copied out: the address array has no in6_addr alignment.
+  in6_addr parsed;
+  std::memcpy(&parsed, e.address, sizeof parsed);
+  if (IN6_IS_ADDR_V4MAPPED(&parsed)) {
     std::memmove(e.address, e.address + 12, 4);
     std::memset(e.address + 4, 0, 12);
     e.v6 = false;

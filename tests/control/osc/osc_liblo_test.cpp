@@ -48,10 +48,18 @@ Message randomMessage(std::mt19937& rng) {
   return m;
 }
 
-// liblo's view of one argument as ours.
-Arg fromLiblo(char type, lo_arg* v) {
+// liblo's view of one argument as ours. liblo points into the packed
+// message, where an argument is only 4-byte aligned: a number is copied out
+// into an aligned lo_arg before it is read, a text or blob read in place.
+Arg fromLiblo(char type, lo_arg* packed) {
   Arg a;
   a.tag = type;
+  lo_arg number{};
+  const bool wide = type == 'h' || type == 't' || type == 'd';
+  if (wide || type == 'i' || type == 'c' || type == 'm' || type == 'f')
+    std::memcpy(&number, packed, wide ? 8 : 4);
+  const lo_arg* v = &number;
+  const char* text = reinterpret_cast<const char*>(packed);
   switch (type) {
     case 'i': a.i = v->i; break;
     case 'h': a.i = v->h; break;
@@ -60,10 +68,15 @@ Arg fromLiblo(char type, lo_arg* v) {
     case 'm': a.i = (std::uint32_t(v->m[0]) << 24) | (std::uint32_t(v->m[1]) << 16) | (std::uint32_t(v->m[2]) << 8) | v->m[3]; break;
     case 'f': a.d = v->f; break;
     case 'd': a.d = v->d; break;
-    case 's': a.s = &v->s; break;
-    case 'S': a.s = &v->S; break;
-    case 'b': a.s.assign(static_cast<const char*>(lo_blob_dataptr(reinterpret_cast<lo_blob>(v))),
-                         lo_blob_datasize(reinterpret_cast<lo_blob>(v)));
+    case 's':
+      a.s = text;
+      break;
+    case 'S':
+      a.s = text;
+      break;
+    case 'b':
+      a.s.assign(static_cast<const char*>(lo_blob_dataptr(reinterpret_cast<lo_blob>(packed))),
+                 lo_blob_datasize(reinterpret_cast<lo_blob>(packed)));
       break;
     case 'T': a.i = 1; break;
     default: break;

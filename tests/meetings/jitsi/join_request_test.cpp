@@ -191,7 +191,7 @@ TEST(JitsiJoinRequest, AnEndlessAnswerEndsTheJoinAtItsBound) {
     check(server, {"https://space.ktalk.brv.test/open", "GET /api/rooms/open",
                    "Kontur Talk cannot be reached: the answer is larger"});
   }
-  EXPECT_LT(brv::test::residentMiB() - before, 64);
+  EXPECT_TRUE(brv::test::residentGrowthBelow(before, 64));
 }
 
 }  // namespace

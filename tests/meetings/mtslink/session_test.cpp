@@ -287,7 +287,7 @@ TEST(MtsLinkSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
     EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + 2 * kReadChunkBytes) << text;
   }
   // The first client starts the media engine's threads and libraries too.
-  EXPECT_LT(brv::test::residentMiB() - before, 128);
+  EXPECT_TRUE(brv::test::residentGrowthBelow(before, 128));
 }
 
 TEST(MtsLinkSession, MediaRefusalsEndedMeetingsAndBrokenTracks) {

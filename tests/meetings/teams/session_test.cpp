@@ -358,7 +358,7 @@ TEST(TeamsSession, AnEndlessAnswerEndsTheJoinAtItsBound) {
   EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > 0; }, 30000));
   EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + 2 * kReadChunkBytes);
   // The first client starts the media engine's threads and libraries too.
-  EXPECT_LT(brv::test::residentMiB() - before, 128);
+  EXPECT_TRUE(brv::test::residentGrowthBelow(before, 128));
 }
 
 // With no server to answer, the join ends with a network fault that names

@@ -97,7 +97,7 @@ TEST(TelemostJoin, AnEndlessAnswerEndsTheJoinAtItsBound) {
   EXPECT_TRUE(r.info.roomId.empty());
   EXPECT_TRUE(brv::test::waitFor([&] { return server.ended() > 0; }, 30000));
   EXPECT_LE(takeMostHeldByBoundedReplies(), kMaxAnswerBytes + 2 * kReadChunkBytes);
-  EXPECT_LT(brv::test::residentMiB() - before, 64);
+  EXPECT_TRUE(brv::test::residentGrowthBelow(before, 64));
 }
 
 TEST(TelemostJoin, SendsTheLinkNameAndHeaders) {
