@@ -5,10 +5,10 @@
 
 #include <map>
 
+#include <sys/stat.h>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <sys/stat.h>
 
 #include "engine/engine.h"
 #include "engine/engine_test_support.h"
@@ -38,8 +38,8 @@ TEST(QrPicture, VersionOneAtTheDefaultsIsA580PixelBlockInTheMiddle) {
   EXPECT_EQ(image.pixelColor(X, Y), QColor(Qt::white));
   EXPECT_EQ(image.pixelColor(X + 579, Y + 579), QColor(Qt::white));
   EXPECT_EQ(image.pixelColor(X + 580, Y + 579).alpha(), 0);
-  EXPECT_EQ(image.pixelColor(X + 80, Y + 80), QColor(Qt::black));     // finder corner
-  EXPECT_EQ(image.pixelColor(X + 100, Y + 100), QColor(Qt::white));   // its light ring
+  EXPECT_EQ(image.pixelColor(X + 80, Y + 80), QColor(Qt::black));    // finder corner
+  EXPECT_EQ(image.pixelColor(X + 100, Y + 100), QColor(Qt::white));  // its light ring
   // A text too long for any symbol draws the error box and says why.
   image.fill(Qt::transparent);
   std::string error;
@@ -139,15 +139,16 @@ TEST(QrLogo, DevicesFifosAndHugeFilesAreRefusedWithOneLogLine) {
   ASSERT_TRUE(big.open(QIODevice::WriteOnly));
   ASSERT_TRUE(big.resize(qint64(1) << 30));  // sparse: takes no disk space
   big.close();
-  // One line per file for the life of the process (a run again in it finds
-  // /dev/zero said already).
-  static std::map<QString, int> lines;
-  for (const QString& path : {QString("/dev/zero"), fifo, big.fileName()}) {
+  // The device by a name of this run's own: the logos' cache is the
+  // process's, and an earlier run in it may have said /dev/zero already (or
+  // had it pushed out by other pictures since).
+  const QString device = dir.filePath("zero");
+  ASSERT_TRUE(QFile::link("/dev/zero", device));
+  for (const QString& path : {device, fifo, big.fileName()}) {
     test::WarningCapture warnings;
     EXPECT_TRUE(gen::loadLogo(path.toStdString()).isNull()) << path.toStdString();
     EXPECT_TRUE(gen::loadLogo(path.toStdString()).isNull());
-    lines[path] += int(warnings.warnings().size());
-    EXPECT_EQ(lines[path], 1) << path.toStdString();
+    EXPECT_EQ(warnings.warnings().size(), 1u) << path.toStdString();
   }
   // The picture is drawn without the logo.
   QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
