@@ -8,6 +8,7 @@
 #include "app/credentials/credential_store.h"
 #include "app/paths.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/show_makers.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/wayback_store.h"
 #include "state/json_map.h"
@@ -23,6 +24,11 @@ struct ShowPartsFixture : ::testing::Test {
   void SetUp() override {
     Paths::setDataDirOverride(dir.path());
     CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+    // Who made the show's revisions is noted process-wide, and a revision
+    // belongs to the maker noted last: after a test whose last change was
+    // a remote caller's, the blobs written here without a store change
+    // would be that caller's rather than the operator's.
+    forgetWaybackShowMakers();
     for (const char* key : {"a", "b"}) {
       InputState in;
       in.key = key;
