@@ -724,12 +724,14 @@ TEST_F(RemoteMedia, ANameThatRebindsNeverLeadsTheReaderToThisMachine) {
     GTEST_SKIP() << "no bind mount here";
 
   test::PageServer canary(test::Pages{{"/rb.ts", "x"}});
-  // The lines the connection's lookups are refused with.
+  // The connection's lookups refused for drawing this machine (not those
+  // whose answer came too late on a busy machine).
   static std::atomic<int> refusals{0};
   refusals = 0;
   const QtMessageHandler before =
       qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-        if (message.startsWith("network: a connection for a remote caller to rebind.test"))
+        if (message.startsWith("network: a connection for a remote caller to rebind.test") &&
+            message.contains("rebind.test answers 127.0.0.1"))
           ++refusals;
       });
   {
