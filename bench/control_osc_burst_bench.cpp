@@ -6,10 +6,13 @@
 // core the GUI thread (where OSC runs) used meanwhile and with nothing sent;
 // and beside them a
 // TCP controller's FUNCTION Cut round trip (p50, p99), one call after the
-// other. Prints each figure on a line of its own.
+// other; and 2,000 FUNCTION Cut lines written at once on one TCP
+// connection, then a PING, timed from the first line sent until its answer,
+// with the GUI thread's CPU over the burst. Prints each figure on a line of
+// its own.
 //
 //     ./build/bench/control_osc_burst_bench [--app build/brivane] [--rounds N]
-//         [--only cut|volume|fader|tcp|bound] [--imports N]
+//         [--only cut|volume|tcpburst|fader|tcp|bound] [--imports N]
 //
 // --only bound, and only then: the cut burst far from the way back's bound
 // (the store as the start left it) and near it, after all-new 50,000-row
@@ -208,6 +211,77 @@ double burst(OscSender& osc, int count, const std::function<std::string(int)>& d
   return msSince(started);
 }
 
+// A TCP controller's burst: `count` "FUNCTION Cut" lines written on one
+// connection as fast as the socket takes them, then "PING"; milliseconds
+// from the first byte sent until "PING OK PONG" comes back (answered in
+// order, so after every cut's), or -1 when it did not come within 60 s.
+// The answers are read while the lines are written, as a controller that
+// keeps reading its replies does.
+struct TcpAnswers {
+  long ok = 0, errors = 0, busy = 0;
+  std::string first;
+};
+double tcpBurst(quint16 port, int count, TcpAnswers& answers, const std::function<void()>& tick) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "FUNCTION Cut\r\n";
+  out += "PING\r\n";
+  std::string in;
+  bool greeted = false;
+  std::size_t sent = 0;
+  auto started = Clock::now();
+  double ms = -1;
+  for (;;) {
+    if (msSince(started) > 60000) break;
+    tick();
+    pollfd p{fd, static_cast<short>(POLLIN | (greeted && sent < out.size() ? POLLOUT : 0)), 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    if ((p.revents & POLLOUT) != 0) {
+      const ssize_t n =
+          ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) sent += static_cast<std::size_t>(n);
+    }
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    char chunk[65536];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n == 0) break;
+    if (n < 0) continue;
+    in.append(chunk, static_cast<std::size_t>(n));
+    bool ponged = false;
+    for (std::size_t end; !ponged && (end = in.find('\n')) != std::string::npos;) {
+      const std::string line = in.substr(0, end);
+      in.erase(0, end + 1);
+      if (!greeted) {
+        // The greeting: the clock starts with the first line sent.
+        greeted = true;
+        started = Clock::now();
+      } else if (line.rfind("PING OK", 0) == 0) {
+        ponged = true;
+      } else if (line.rfind("FUNCTION OK", 0) == 0) {
+        ++answers.ok;
+      } else {
+        ++answers.errors;
+        if (line.find("Busy") != std::string::npos) ++answers.busy;
+        if (answers.first.empty()) answers.first = line;
+      }
+    }
+    if (ponged) {
+      ms = msSince(started);
+      break;
+    }
+  }
+  ::close(fd);
+  return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,6 +374,33 @@ int main(int argc, char** argv) {
     }
     if (!times.empty())
       std::printf("  %-22s median  %8.0f ms (%.3f ms a message)\n", b.name, median(times),
+                  median(times) / 2000.0);
+  }
+
+  // The cut burst over TCP: one connection, the lines pipelined.
+  if (runs("tcpburst")) {
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+      TcpAnswers answers;
+      const double guiBefore = threadCpuSeconds(pid, pid);
+      const double ms = tcpBurst(tcp, 2000, answers, drain);
+      const double gui = (threadCpuSeconds(pid, pid) - guiBefore) * 1000.0;
+      if (ms < 0)
+        std::printf("  %-22s round %d: no pong within 60 s", "TCP Cut x2000", r + 1);
+      else
+        times.push_back(ms),
+            std::printf(
+                "  %-22s round %d: %8.0f ms until the pong (%.3f ms a line, GUI thread %.0f ms",
+                "TCP Cut x2000", r + 1, ms, ms / 2000.0, gui);
+      std::printf("%s%ld OK, %ld errors, %ld busy)%s%s\n", ms < 0 ? " (" : ", ", answers.ok,
+                  answers.errors, answers.busy, answers.first.empty() ? "" : ": ",
+                  answers.first.substr(0, 120).c_str());
+      std::fflush(stdout);
+      run.drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (!times.empty())
+      std::printf("  %-22s median  %8.0f ms (%.3f ms a line)\n", "TCP Cut x2000", median(times),
                   median(times) / 2000.0);
   }
 
