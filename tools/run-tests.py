@@ -67,6 +67,23 @@ def reap():
             return
 
 
+def reap_adopted(keep):
+    """Lets the ended processes the run adopted go while ctest runs. Each
+    test program's watcher outlives its program and ends as this runner's
+    orphan; left as zombies, a whole run's would hold thousands of process
+    ids until its end. A child in `keep` (ctest, the X server) is left to
+    its own Popen's wait, which would read a status taken here as a clean
+    exit."""
+    while True:
+        try:
+            ended = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+        except ChildProcessError:
+            return
+        if ended is None or ended.si_pid in keep:
+            return
+        os.waitpid(ended.si_pid, 0)
+
+
 def left_running(spare=()):
     """The live processes of the run (this runner's descendants), deepest
     last, but those in `spare` (the X server)."""
@@ -195,7 +212,7 @@ def main(argv):
         try:
             status = ctest.wait(0.2)
         except subprocess.TimeoutExpired:
-            pass
+            reap_adopted((ctest.pid, xvfb.pid))
     if stopped:
         name = signal.Signals(stopped[0]).name
         say("%s: ending the run: ctest and every test it started, then the X server" % name)

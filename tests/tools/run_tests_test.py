@@ -5,7 +5,9 @@ ended by SIGINT (a terminal's Ctrl-C) or SIGTERM, the run says so, exits
 with 128 + the signal and leaves nothing, its X server included; with ctest
 killed (SIGKILL) under it, what ctest left is ended too and the run fails,
 and the log of an earlier run is not reported as this one's; an earlier
-run's log is kept under the time it was written, the newest ten of them."""
+run's log is kept under the time it was written, the newest ten of them;
+and a process a test leaves behind is let go when it ends, while the run
+goes on, not left as the runner's zombie until its end."""
 
 import os
 import signal
@@ -99,6 +101,29 @@ class RunTests(unittest.TestCase):
                     self.assertNotEqual(run.returncode, 0, err)
                 else:
                     self.assertEqual(run.returncode, status, err)
+
+    def test_what_a_test_orphans_is_let_go_while_the_run_goes_on(self):
+        with tempfile.TemporaryDirectory() as build:
+            # The first test leaves an orphan that ends a moment later; the
+            # second runs on while the orphan's end is looked for.
+            with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
+                f.write('add_test(Orphans "sh" "-c" "(sleep 0.3 & echo $! > orphan)")\n'
+                        'add_test(RunsOn "sleep" "300")\n')
+            orphan = os.path.join(build, "orphan")
+            run = subprocess.Popen([sys.executable, RUNNER, build, "1"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+            try:
+                self.assertTrue(wait_until(lambda: os.path.exists(orphan) and read(orphan).strip(),
+                                           60))
+                pid = int(read(orphan))
+                self.assertTrue(wait_until(lambda: not alive(pid), 60))
+                self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % pid), 30),
+                                "the orphan is still the runner's zombie: %s" % children(run.pid))
+                self.assertIsNone(run.poll())
+            finally:
+                run.send_signal(signal.SIGTERM)
+                out, err = run.communicate(timeout=120)
+            self.assertEqual(run.returncode, 143, err)
 
     def test_earlier_logs_are_kept_and_the_summary_is_this_runs(self):
         with tempfile.TemporaryDirectory() as build:
