@@ -43,6 +43,10 @@ class FakeCompositor : public Compositor {
 
 struct Recording : Sender {
   explicit Recording(const SenderPlan& s) : plan(s) {}
+  // Which sender this is: a replacement may be given the address of the
+  // one it replaced.
+  static inline int count = 0;
+  const int serial = ++count;
   bool ok() const override { return true; }
   bool hasVideo() const override { return plan.video; }
   const std::string& name() const override { return plan.name; }
@@ -153,13 +157,15 @@ TEST_F(Controller, ReconcilesSenders) {
   s.outputs.slots[0].ndi = s.outputs.slots[1].ndi = true;
   update();
   ASSERT_TRUE(sender("out0") && sender("out1"));
-  Recording* first = sender("out0");
+  const int first = sender("out0")->serial;
   s.outputs.slots[0].source = "Preview";
   update();
-  EXPECT_EQ(sender("out0"), first);
+  ASSERT_TRUE(sender("out0"));
+  EXPECT_EQ(sender("out0")->serial, first);
   s.outputs.slots[0].boost20db = true;
   update();
-  EXPECT_NE(sender("out0"), first);
+  ASSERT_TRUE(sender("out0"));
+  EXPECT_NE(sender("out0")->serial, first);
   EXPECT_EQ(compositor.released, std::vector<std::string>{"ndi:out0"});
   EXPECT_EQ(multiview, 1);  // slot 1 shows a multiview
 
