@@ -87,6 +87,10 @@ TEST_F(StoreFixture, SettingsSignalAtOnceAndSaveOnceAfterBurst) {
   int settingsSignals = 0;
   auto c = QObject::connect(&store, &Store::settingsChanged, [&] { ++settingsSignals; });
   const QString file = Paths::settingsFile();
+  // A save an earlier test's change scheduled (its timer run by SetUp) may
+  // still be with the writer: written after the file is removed, it would
+  // be taken for this burst's.
+  store.saveSettingsNow();
   QFile::remove(file);
   const auto count0 = store.changeCount();
   for (int i = 0; i < 10; ++i) {
