@@ -154,7 +154,7 @@ TEST(JitsiBridgeMedia, StreamsBothWaysAndTheBridgeChannel) {
   const bool flowed = brv::test::waitFor(
       [&] {
         return frames >= 10 && samples > 4800 && mixed > 4800 && videoBack.stats().frames >= 10 &&
-               audioBack.packets >= 50;
+               audioBack.packets >= 50 && media.statsJson()["packets"].get<std::uint64_t>() > 100;
       },
       90000);
   EXPECT_TRUE(media.sendBridge("{\"colibriClass\":\"Hello\"}"));
