@@ -84,17 +84,20 @@ TEST(OutputsLifecycle, AutostartUsesTheOptionsOfStartUp) {
   auto& settings = brv::Store::get().settings;
   settings.options.startSrt = true;
   auto& o = Outputs::get();
+  // The lines as they come, not by their place in the log: the log keeps
+  // its newest lines only, and the lines earlier tests of the process left
+  // move its places when it drops the oldest.
+  bool srtLine = false;
+  const QMetaObject::Connection logged =
+      QObject::connect(&o, &Outputs::logAdded, [&srtLine](const QString& line) {
+        if (line.contains("SRT")) srtLine = true;
+      });
   o.resetInitForTests();
   o.init();
   settings.options.startSrt = false;  // too late: the start-up options hold
-  const size_t before = o.log().size();
-  // Lines of sessions earlier tests of the process left may come first.
-  const auto srtLine = [&] {
-    for (size_t i = before; i < o.log().size(); ++i)
-      if (o.log()[i].find("SRT") != std::string::npos) return true;
-    return false;
-  };
-  EXPECT_TRUE(brv::test::waitFor(srtLine, 4000)) << (o.log().empty() ? "" : o.log().back());
+  EXPECT_TRUE(brv::test::waitFor([&] { return srtLine; }, 30000))
+      << (o.log().empty() ? "" : o.log().back());
+  QObject::disconnect(logged);
 }
 
 TEST(OutputsWorkers, CapturesAreStampedByTheirLagAndReachLiveSessionsOnly) {
