@@ -547,12 +547,15 @@ TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
   theme::applyTheme("Blue", "#FF8C00", "#006400");
   theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
   EXPECT_EQ(QIcon::themeName(), theme::kIconTheme) << "installed by tools/install-deps.sh";
-  ASSERT_TRUE(writeFile(dir.filePath("picture.png"), "not really"));
-  ASSERT_TRUE(writeFile(dir.filePath("a clip with a name that is rather long.mkv"), "x"));
+  // A folder of the listed files alone: the data folder beside them gets
+  // the way back's states whenever a checkpoint is written.
+  QTemporaryDir listed;
+  ASSERT_TRUE(writeFile(listed.filePath("picture.png"), "not really"));
+  ASSERT_TRUE(writeFile(listed.filePath("a clip with a name that is rather long.mkv"), "x"));
   // A preset is JSON text: its type is this program's, not "plain text
   // document"; a text file's type is shown whole.
-  ASSERT_TRUE(writeFile(dir.filePath("show.brvp"), "{\"format\": \"Brivane-preset\"}"));
-  ASSERT_TRUE(writeFile(dir.filePath("notes.txt"), "plain words"));
+  ASSERT_TRUE(writeFile(listed.filePath("show.brvp"), "{\"format\": \"Brivane-preset\"}"));
+  ASSERT_TRUE(writeFile(listed.filePath("notes.txt"), "plain words"));
   const int files = 4;
   QSize shown;
   QStringList clipped, iconless, overflowing, presetTypes;
@@ -560,6 +563,9 @@ TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
   const auto look = [&](QWidget& modal) {
     auto* dialog = qobject_cast<QFileDialog*>(&modal);
     ASSERT_TRUE(dialog);
+    // Closed however the look ends: a failed assertion returns early, and
+    // a dialog left open would hold its caller for ever.
+    const auto close = qScopeGuard([dialog] { dialog->reject(); });
     shown = dialog->size();
     auto* view = dialog->findChild<QTreeView*>("treeView");
     ASSERT_TRUE(view);
@@ -592,7 +598,6 @@ TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
         iconless << name;
     }
     if (widening) view->header()->resizeSection(0, 618);
-    dialog->reject();
   };
   // The operator widens the names' column of the first dialog.
   const auto widen = [&](QWidget& modal) {
@@ -601,9 +606,9 @@ TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
     widening = false;
   };
   ModalAnswers answers({widen, look, look});
-  EXPECT_TRUE(chooseOpenFile(nullptr, "Open", dir.path(), "All (*)").isEmpty());
-  EXPECT_TRUE(chooseSaveFile(nullptr, "Save", dir.filePath("x.png"), "All (*)").isEmpty());
-  EXPECT_TRUE(chooseOpenFile(nullptr, "Open", dir.path(), "All (*)").isEmpty());
+  EXPECT_TRUE(chooseOpenFile(nullptr, "Open", listed.path(), "All (*)").isEmpty());
+  EXPECT_TRUE(chooseSaveFile(nullptr, "Save", listed.filePath("x.png"), "All (*)").isEmpty());
+  EXPECT_TRUE(chooseOpenFile(nullptr, "Open", listed.path(), "All (*)").isEmpty());
   ASSERT_EQ(answers.count(), 3);
   EXPECT_TRUE(overflowing.isEmpty()) << overflowing.join(", ").toStdString();
   const QScreen* screen = QGuiApplication::primaryScreen();
