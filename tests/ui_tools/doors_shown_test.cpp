@@ -36,10 +36,13 @@ TEST(DoorsShown, AWebDoorWhosePortIsTakenIsShownShutWithoutAScan) {
   normalise(settings, Paths::documents().toStdString());
   settings.web.enabled = true;
   settings.web.tcpEnabled = false;
-  // Another program holds the web door's port.
+  // Another program holds the web door's port. It is chosen below the
+  // ephemeral range: one from listen(0) could be taken by another
+  // program's outgoing connection once let go, and the door, switched on
+  // again below, would find it in use.
   auto other = std::make_unique<QTcpServer>();
-  ASSERT_TRUE(other->listen(QHostAddress::LocalHost, 0));
-  const int taken = other->serverPort();
+  const quint16 taken = test::freeLoopbackPort();
+  ASSERT_TRUE(other->listen(QHostAddress::LocalHost, taken));
   settings.web.port = taken;
   store.settings = settings;
   SettingsEnvironment::get().screens = [] {
