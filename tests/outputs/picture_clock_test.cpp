@@ -119,6 +119,9 @@ TEST(PictureClock, TheEndFillsTheSlotsWhoseTimeHasCome) {
   // Stopped 5.5 periods in: slots 2 to 5 began by then, slot 6 did not.
   const ClockRun r = play(steady(0, 1, 2, 0.1), 0, -1, 5.5);
   EXPECT_EQ(r.slots, "0 1 1r 1r 1r 1r");
+  // Stopped on slot 6's own time: it begins as the output ends, and is
+  // left out (the sound ends there too).
+  EXPECT_EQ(play(steady(0, 1, 2, 0.1), 0, -1, 6.0).slots, "0 1 1r 1r 1r 1r");
   // A held picture takes the first of them.
   const ClockRun held = play(steady(0, 1, 2, 0.1) + std::vector<Event>{{-1, 5.15}, {2, 5.2}}, 0, -1, 5.5);
   EXPECT_EQ(held.slots, "0 1 1r 2 2r 2r");

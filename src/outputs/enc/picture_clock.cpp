@@ -100,8 +100,10 @@ void PictureClock::finish(std::vector<Slot>& out, std::int64_t nowUs) {
   if (!last_) return;
   // The end is counted on the capture times, not on when this session's
   // pictures arrive: sessions stopped together (a take's files) end on the
-  // same slot however long their pictures take to reach them.
-  while (t0_ + static_cast<std::int64_t>(static_cast<double>(next_) * periodUs_) <= nowUs) emit(last_, true, out);
+  // same slot however long their pictures take to reach them. A slot that
+  // begins at the stop itself lies after the end: with it the pictures
+  // would last a period longer than the recording ran, and its sound.
+  while (t0_ + static_cast<std::int64_t>(static_cast<double>(next_) * periodUs_) < nowUs) emit(last_, true, out);
 }
 
 }  // namespace brv::enc

@@ -45,9 +45,9 @@ class PictureClock {
   void picture(FramePtr frame, std::int64_t arrivedUs, std::vector<Slot>& out);
   // Appends the slots whose time passed by `nowUs` without a picture.
   void tick(std::int64_t nowUs, std::vector<Slot>& out);
-  // At the end: a held picture gets its slot, then the slots whose capture
-  // time has come by `nowUs` repeat the last picture, so that the output
-  // lasts as long as it ran and sessions with one origin end together.
+  // At the end: a held picture gets its slot, then the slots that began
+  // before `nowUs` repeat the last picture, so that the output lasts as
+  // long as it ran and sessions with one origin end together.
   void finish(std::vector<Slot>& out, std::int64_t nowUs = INT64_MIN);
 
   // When `tick` next has a slot to fill; INT64_MAX before the first picture.
