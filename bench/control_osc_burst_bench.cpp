@@ -222,15 +222,8 @@ struct TcpAnswers {
   std::string first;
 };
 double tcpBurst(quint16 port, int count, TcpAnswers& answers, const std::function<void()>& tick) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  const int fd = brv::bench::connectLoopback(port);
+  if (fd < 0) return -1;
   std::string out;
   for (int i = 0; i < count; ++i) out += "FUNCTION Cut\r\n";
   out += "PING\r\n";

@@ -33,27 +33,13 @@
 
 #include "net/tcp_api.h"
 #include "tcp_bench_setup.h"
+#include "tcp_controller.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-int connectTo(quint16 port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using brv::bench::Clock;
+using brv::bench::connectLoopback;
+using brv::bench::msSince;
 
 // Reads until a line feed arrives; false after `timeoutMs` or on a close.
 bool readLine(int fd, int timeoutMs) {
@@ -96,7 +82,7 @@ int main(int argc, char** argv) {
   const quint16 port = brv::bench::listenOnLoopback(api);
   if (port == 0) return 1;
 
-  const int controller = connectTo(port);
+  const int controller = connectLoopback(port);
   if (controller < 0 || !readLine(controller, 5000)) {
     std::fprintf(stderr, "the controller was not greeted\n");
     return 1;
@@ -141,7 +127,7 @@ int main(int argc, char** argv) {
       if (Clock::now() >= nextGreeting) {
         // A new controller, as one that starts during the loop.
         const auto start = Clock::now();
-        const int fd = connectTo(port);
+        const int fd = connectLoopback(port);
         greetings.push_back(fd >= 0 && readLine(fd, 60000) ? msSince(start) : 60000.0);
         if (fd >= 0) ::close(fd);
         nextGreeting = Clock::now() + std::chrono::seconds(1);

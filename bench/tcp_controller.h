@@ -1,5 +1,6 @@
 // What the benchmarks that drive the running application over TCP share: a
-// free loopback port and one controller's connection with its line reader.
+// free loopback port, a connection to one, and one controller's connection
+// with its line reader.
 #pragma once
 
 #include <arpa/inet.h>
@@ -63,6 +64,32 @@ inline quint16 freePort(int type = SOCK_STREAM) {
   }
 }
 
+// A TCP connection to `port` on loopback, from `from` (127.0.0.2 and the
+// like, a client of another address) or the usual address when 0; -1 when
+// it could not be made.
+inline int connectLoopback(quint16 port, quint32 from = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (from != 0) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(from);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // One TCP controller: a connection and its line reader.
 class Controller {
  public:
@@ -77,26 +104,8 @@ class Controller {
   // `from`: the loopback address to connect from (127.0.0.2 and the like,
   // a controller of another address); 0 for the usual one.
   bool connectTo(quint16 port, quint32 from = 0) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (from != 0) {
-      sockaddr_in source{};
-      source.sin_family = AF_INET;
-      source.sin_addr.s_addr = htonl(from);
-      if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-        return false;
-      }
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-      return false;
-    }
+    fd_ = connectLoopback(port, from);
+    if (fd_ < 0) return false;
     return !line(5000).empty();
   }
 
