@@ -45,6 +45,7 @@
 #include "app/wayback/wayback_store_files.h"
 #include "held_checkpoints.h"
 #include "no_room_for_parts.h"
+#include "quiet_autosave.h"
 #include "state/api_refusal.h"
 #include "state/json_map.h"
 #include "state/json_reader.h"
@@ -56,6 +57,11 @@ using namespace brv;
 namespace {
 
 struct CheckpointFixture : ::testing::Test {
+  // The tests weigh what the store holds: no Last Preset's timed write is
+  // kept among it, neither one this test's edits start nor one an earlier
+  // test's left pending, which would take that test's show into this
+  // test's folder when the set-up's events ran it.
+  const test::QuietAutosave quiet;
   QTemporaryDir dir;
   // The presets lie where remote callers may open them: the data folder
   // (`dir`) is never theirs.
