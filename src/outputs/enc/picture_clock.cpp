@@ -103,7 +103,8 @@ void PictureClock::finish(std::vector<Slot>& out, std::int64_t nowUs) {
   // same slot however long their pictures take to reach them. A slot that
   // begins at the stop itself lies after the end: with it the pictures
   // would last a period longer than the recording ran, and its sound.
-  while (t0_ + static_cast<std::int64_t>(static_cast<double>(next_) * periodUs_) < nowUs) emit(last_, true, out);
+  while (t0_ + static_cast<std::int64_t>(static_cast<double>(next_) * periodUs_) < nowUs)
+    emit(last_, true, out);
 }
 
 }  // namespace brv::enc
