@@ -546,6 +546,55 @@ TEST(Session, TheSoundEndsWithThePicturesWhenTheTapFallsShort) {
   EXPECT_EQ(st.frames + st.dropped, std::llround(video * 30));
 }
 
+TEST(Session, FilesStoppedTogetherEndTogetherWhenOneTookAPictureStampedAfterTheStop) {
+  // Two files of one take at 25 fps: the program's view gave picture 10,
+  // stamped with the time it is shown, a little after the stop was asked;
+  // the input's view, a frame behind, never did. Stopped at the end that
+  // covers every picture given, both files hold 11 pictures; stopped where
+  // the stop was asked, the program's would run a picture past the input's.
+  std::atomic<std::int64_t> now{15'000'000'000};
+  setClockForTesting([&] { return now.load(); });
+  QTemporaryDir dir;
+  VideoSpec v = smallVideo();
+  v.width = 320;
+  v.height = 180;
+  v.fpsNum = 25;
+  v.fpsDen = 1;
+  const double periodUs = 40'000;
+  std::vector<std::unique_ptr<Session>> take;
+  for (const char* name : {"program", "input"}) {
+    take.push_back(std::make_unique<Session>(name, v, AudioSpec{}, nullptr, false));
+    SinkSpec sink;
+    sink.url = dir.filePath(QString(name) + ".mp4").toStdString();
+    sink.format = "mp4";
+    take.back()->addSink(sink);
+    take.back()->start();
+  }
+  for (auto& s : take) ASSERT_TRUE(pollUntil([&] { return s->ready.load(); }));
+  const std::int64_t t0 = now;
+  for (int slot = 0; slot <= 10; ++slot) {
+    const std::int64_t at = t0 + static_cast<std::int64_t>(slot * periodUs);
+    now = std::min<std::int64_t>(at, t0 + static_cast<std::int64_t>(9.75 * periodUs));
+    for (auto& s : take)
+      if (slot < 10 || s == take.front()) s->pushVideo(nv12Frame(320, 180, at, std::uint8_t(slot)));
+    for (auto& s : take) ASSERT_TRUE(pollUntil([&] { return s->queuedFrames() == 0; }));
+  }
+  std::int64_t end = now;
+  for (auto& s : take) end = s->endCovering(end);
+  EXPECT_EQ(take.front()->endCovering(now), t0 + static_cast<std::int64_t>(10.5 * periodUs));
+  EXPECT_EQ(take.back()->endCovering(now), now) << "the input's pictures all lie before the stop";
+  for (auto& s : take) s->requestStop(end);
+  for (auto& s : take) s->join();
+  setClockForTesting(nullptr);
+  for (const char* name : {"program", "input"}) {
+    const QStringList packets =
+        brv::test::ffprobe({"-select_streams", "v:0", "-show_entries", "packet=pts", "-of",
+                            "csv=p=0", dir.filePath(QString(name) + ".mp4")})
+            .split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(packets.size(), 11) << name;
+  }
+}
+
 TEST(LagWatch, BehindAndCaughtUp) {
   // (time, lag, refused) rounds and whether the session is behind after each.
   struct Round {

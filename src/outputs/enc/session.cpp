@@ -1,6 +1,7 @@
 #include "outputs/enc/session.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/thread_role.h"
 #include "outputs/enc/clock.h"
@@ -56,6 +57,10 @@ void Session::start() {
 void Session::pushVideo(FramePtr frame) {
   if (!video_.enabled || stop) return;
   given_.fetch_add(1);
+  // Pictures come from the render thread alone, in time order but for a
+  // late one: the newest time only moves on.
+  if (frame && frame->timeUs > newestUs_.load(std::memory_order_relaxed))
+    newestUs_.store(frame->timeUs, std::memory_order_relaxed);
   {
     std::lock_guard lock(frameMutex_);
     if (frames_.size() >= static_cast<size_t>(queueBound())) {
@@ -119,6 +124,15 @@ std::vector<int> Session::sinkIds() {
   for (auto& p : pending_) ids.push_back(p.first);
   for (auto& s : running_) ids.push_back(s->id());
   return ids;
+}
+
+std::int64_t Session::endCovering(std::int64_t atUs) const {
+  const std::int64_t newest = newestUs_.load(std::memory_order_relaxed);
+  if (!video_.enabled || newest == kNoOrigin) return atUs;
+  // Half a period past the picture: the stop's last pictures that still
+  // wait are taken up to there, and no later slot begins before it.
+  const double periodUs = 1e6 * video_.fpsDen / std::max(video_.fpsNum, 1);
+  return std::max(atUs, newest + static_cast<std::int64_t>(std::ceil(periodUs / 2)));
 }
 
 void Session::requestStop(std::int64_t atUs) {

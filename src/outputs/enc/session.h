@@ -64,6 +64,13 @@ class Session {
   // Asks the session to end; its pictures and sound end at `atUs` (steady
   // time, now when not given). Only the first request sets the end.
   void requestStop(std::int64_t atUs = INT64_MIN);
+  // The end at or after `atUs` that keeps the slot of every picture given
+  // to this session. A picture may stand for a time a little after the
+  // stop is asked (a frame is stamped with the time it is shown); taken in
+  // before the stop it runs this file a period past files stopped at
+  // `atUs`, so files that end together (a take's) stop at the latest of
+  // their ends.
+  std::int64_t endCovering(std::int64_t atUs) const;
   void join();
   SessionStats stats();
   // Sets the time origin instead of the first picture's time. Before
@@ -122,6 +129,7 @@ class Session {
   std::deque<Queued> frames_;
   std::atomic<std::int64_t> queueDropped_{0};  // frames a full queue refused
   std::atomic<std::int64_t> given_{0};         // frames handed to pushVideo
+  std::atomic<std::int64_t> newestUs_{kNoOrigin};  // the latest capture time handed to it
 
   std::mutex sinksMutex_;
   std::vector<std::shared_ptr<Sink>> running_;

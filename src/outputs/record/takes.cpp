@@ -252,7 +252,8 @@ void Outputs::stopZiredAvazoz() {
   // work of taking each one down (its tap, the take's export): however long
   // that takes on a busy machine, the last file does not run on past the
   // first.
-  const std::int64_t at = enc::nowUs();
+  std::int64_t at = enc::nowUs();
+  for (const auto& e : take) at = e->session->endCovering(at);
   for (const auto& e : take) e->session->requestStop(at);
   std::unordered_set<std::string> ids;
   for (const auto& e : take) ids.insert(e->id);
