@@ -4,19 +4,17 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtGlobal>
 #include <chrono>
-#include <cstdlib>
 #include <random>
 #include <string>
+
+#include "../tests/support/free_port.h"
 
 namespace brv::bench {
 
@@ -31,24 +29,16 @@ inline double msSince(Clock::time_point start) {
 // kernel's ephemeral range (32768-60999), where bind(0) would pick one:
 // there another process's outgoing connection can take it in the seconds
 // before the application listens, which then fails to start its door. It
-// is claimed as the outside checks claim theirs (tools/outside_kit.py): a
-// lock on a file named after it, held until this process ends, so a check
-// running beside the benchmark never chooses it too.
+// is claimed as the tests and the outside checks claim theirs
+// (test::claimPort), so a check running beside the benchmark never chooses
+// it too.
 inline quint16 freePort(int type = SOCK_STREAM) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string claims = std::string(tmp && *tmp ? tmp : "/tmp") + "/brivane-test-ports";
-  ::mkdir(claims.c_str(), 0777);
   static std::mt19937 pick{std::random_device{}()};
   std::uniform_int_distribution<int> below(20000, 32000);
   for (;;) {
     const int port = below(pick);
-    const std::string name = claims + "/" + std::to_string(port);
-    const int claim = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int claim = test::claimPort(static_cast<quint16>(port));
     if (claim < 0) continue;
-    if (::flock(claim, LOCK_EX | LOCK_NB) != 0) {
-      ::close(claim);
-      continue;
-    }
     const int fd = ::socket(AF_INET, type, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -57,7 +47,7 @@ inline quint16 freePort(int type = SOCK_STREAM) {
     const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     if (!free) {
-      ::close(claim);  // taken by a program that claims no port
+      if (claim > 0) ::close(claim);  // taken by a program that claims no port
       continue;
     }
     return static_cast<quint16>(port);  // the claim stays open for the process's life
