@@ -1,5 +1,6 @@
 #include "ui/kit/window.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -44,16 +45,40 @@ QPointer<QWidget>& returnField() {
   return field;
 }
 
+// The item view a key typed into `widget` lands in: the view itself or its
+// viewport, not a cell's editor (which handles Return itself).
+QAbstractItemView* itemViewOf(QWidget* widget) {
+  if (auto* view = qobject_cast<QAbstractItemView*>(widget)) return view;
+  return widget ? qobject_cast<QAbstractItemView*>(widget->parentWidget()) : nullptr;
+}
+
+// Return or Enter in a view that edits on its edit key opens the current
+// cell's editor, as a view's edit key does: Qt's views take only F2 for it
+// here and hand Return up, where the window would press its default button
+// (a table window's "Close") under the cell the operator meant to edit.
+bool returnEditsCell(QAbstractItemView* view) {
+  if (!view || !(view->editTriggers() & QAbstractItemView::EditKeyPressed)) return false;
+  const QModelIndex current = view->currentIndex();
+  if (!current.isValid() || !(current.flags() & Qt::ItemIsEditable)) return false;
+  view->edit(current);
+  const QWidget* editor = view->window()->focusWidget();
+  return editor && editor != view && view->isAncestorOf(editor);
+}
+
 class ReturnWatch : public QObject {
  public:
   using QObject::QObject;
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
+      const auto* press = static_cast<QKeyEvent*>(event);
+      const int key = press->key();
       auto* widget = qobject_cast<QWidget*>(watched);
-      if ((key == Qt::Key_Return || key == Qt::Key_Enter) && widget && isTextField(widget))
-        returnField() = widget;
+      const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+      if (enter && widget && isTextField(widget)) returnField() = widget;
+      if (enter && widget && (press->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+          returnEditsCell(qobject_cast<QAbstractItemView*>(widget)))
+        return true;
     }
     return QObject::eventFilter(watched, event);
   }
@@ -138,6 +163,15 @@ void Window::keyPressEvent(QKeyEvent* event) {
     QWidget* typedInto = returnField().data();
     returnField() = nullptr;
     if (typedInto && isAncestorOf(typedInto)) field = typedInto;
+  }
+  // A list or table of a window that stays open beside the work keeps
+  // Return for its own rows (an editable cell opened its editor before this;
+  // a row is activated by the view): the window's default button is
+  // pressed by Return on that button or a field that asks for it only.
+  if (const QAbstractItemView* view = enter && !isModal() ? itemViewOf(field) : nullptr;
+      view && !view->property(kReturnPressesDefault).toBool()) {
+    event->accept();
+    return;
   }
   // A field that ignores Return hands it up here, where the dialog would
   // press its default button and close the window under the typing.

@@ -38,6 +38,9 @@ class Window : public QDialog {
   // Return in `field` presses the default button, for a field whose window
   // is answered by it (a search that picks the highlighted entry). Without
   // it a text field keeps the key: its own handler runs, the window stays.
+  // So does a list or table of a modeless window, whose Return opens the
+  // current cell's editor where the view edits on its edit key (in every
+  // window) and otherwise activates the row.
   static void letReturnPressDefault(QWidget* field);
 
   QVBoxLayout* bodyLayout;
@@ -74,8 +77,7 @@ class TabbedWindow : public Window {
   QWidget* addPage(const QString& name, QWidget* page, const QString& iconName = QString());
   // A page built by `factory` when first selected; `onShow` runs after.
   QPushButton* addLazyPage(const QString& name, std::function<QWidget*()> factory,
-                           const QString& iconName = QString(),
-                           std::function<void()> onShow = {});
+                           const QString& iconName = QString(), std::function<void()> onShow = {});
   // A tab whose stacked widget is `widget` itself.
   QPushButton* addTab(const QString& name, QWidget* widget, const QString& iconName = QString());
   void install(QScrollArea* area, QWidget* page);
