@@ -316,6 +316,82 @@ TEST_F(ShowWindowTest, ReturnOnARefusedDurationKeepsTheWindowAndShowsTheStoredVa
   EXPECT_TRUE(w->isVisible());
 }
 
+// Return on a cell the operator clicked opens its editor, as the window's
+// hint says ("type or Enter to edit a cell"); on a cell that is not edited
+// in place it leaves the window open. The window closes by its button.
+TEST_F(ShowWindowTest, ReturnOnAClickedCellEditsItAndTheWindowStays) {
+  Segment twoLines = seg("B", 60);
+  twoLines.notes = "one\ntwo";
+  segments({seg("A", 60), twoLines});
+  RundownWindow* w = open();
+  w->show();
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  QTableWidget* t = w->table;
+  const auto click = [&](int row, int column) {
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                      t->visualItemRect(t->item(row, column)).center());
+    ASSERT_TRUE(test::waitFor([&] { return t->hasFocus() && t->currentRow() == row; }));
+  };
+  const auto cellEditor = [&]() -> QLineEdit* {
+    auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return line && t->isAncestorOf(line) ? line : nullptr;
+  };
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+    click(0, 1);
+    QTest::keyClick(t, key);
+    QApplication::processEvents();
+    ASSERT_EQ(rundownWindow(), w);
+    EXPECT_TRUE(w->isVisible());
+    QLineEdit* cell = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (cell = cellEditor()) != nullptr; }));
+    EXPECT_EQ(cell->text(), t->item(0, 1)->text());
+    cell->setText(key == Qt::Key_Return ? "Opening" : "Welcome");
+    QTest::keyClick(cell, Qt::Key_Return);
+    EXPECT_TRUE(test::waitFor([&] {
+      return rundown().data.segments[0].name == (key == Qt::Key_Return ? "Opening" : "Welcome");
+    }));
+    EXPECT_TRUE(w->isVisible());
+  }
+  // Notes of two lines are edited beside the table, not in the cell.
+  click(1, 9);
+  QTest::keyClick(t, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(rundownWindow(), w);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(cellEditor(), nullptr);
+  EXPECT_EQ(rundown().data.segments[1].notes, "one\ntwo");
+}
+
+// Segments a remote caller adds above the rows in sight leave those rows
+// under the operator's pointer.
+TEST_F(ShowWindowTest, SegmentsAddedAboveLeaveTheRowsInSightInPlace) {
+  std::vector<Segment> many;
+  for (int i = 0; i < 40; ++i) many.push_back(seg("S" + std::to_string(i), 60));
+  segments(many);
+  RundownWindow* w = open();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  QTableWidget* t = w->table;
+  t->scrollToItem(t->item(10, 1), QAbstractItemView::PositionAtTop);
+  test::processPending();
+  const QPoint at = t->visualItemRect(t->item(12, 1)).center();
+  ASSERT_EQ(t->itemAt(at)->text(), "S12");
+  rundown().edit([](RundownData& d) {
+    Segment added;
+    added.id = "added";
+    added.name = "Added";
+    d.segments.insert(d.segments.begin(), added);
+    d.segments.insert(d.segments.begin(), added);
+    d.segments[0].id = "added2";
+  });
+  test::processPending();
+  ASSERT_EQ(t->rowCount(), 42);
+  ASSERT_NE(t->itemAt(at), nullptr);
+  EXPECT_EQ(t->itemAt(at)->text().toStdString(), "S12");
+}
+
 TEST_F(ShowWindowTest, ARefreshWaitsWhileACellIsEdited) {
   segments({seg("A", 60)});
   RundownWindow* w = open();
@@ -392,8 +468,9 @@ TEST_F(ShowWindowTest, TheOnAirDisplaysBadge) {
 TEST_F(ShowWindowTest, TheStatusLineAndItsNames) {
   EXPECT_EQ(rundownStatusHtml(), "");
   segments({seg("A", 60)});
-  EXPECT_EQ(rundownStatusHtml(),
-            QStringLiteral("<span style='color:#AEB4BA'>\u25A0 Rundown 1 segment \u00B7 01:00</span>"));
+  EXPECT_EQ(
+      rundownStatusHtml(),
+      QStringLiteral("<span style='color:#AEB4BA'>\u25A0 Rundown 1 segment \u00B7 01:00</span>"));
   const std::string name26(26, 'n');
   segments({seg(name26, 60), seg(std::string(27, 'm'), 60), seg("<b>", 60)});
   rundown().next();
@@ -543,7 +620,8 @@ TEST_F(ShowWindowTest, ThePlayListWindowEditsTheSelectedList) {
   w->show();
   test::processPending();
   for (QWidget* box : w->findChildren<QCheckBox*>())
-    EXPECT_GE(box->width(), box->sizeHint().width()) << static_cast<QCheckBox*>(box)->text().toStdString();
+    EXPECT_GE(box->width(), box->sizeHint().width())
+        << static_cast<QCheckBox*>(box)->text().toStdString();
   for (QWidget* button : w->findChildren<QPushButton*>())
     if (button->isVisible()) {
       EXPECT_LE(button->geometry().right(), button->parentWidget()->width())

@@ -16,8 +16,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 
 #include "app/module_ext.h"
 #include "app/presets.h"
@@ -424,9 +426,63 @@ TEST(PresetHistoryWindow, TheSelectionFollowsTheVersionThroughARestore) {
   closePresetHistory();
 }
 
+// Versions that come in at the top of the list while the operator aims at a
+// row leave the rows in sight where they are: the click lands on the row
+// aimed at, with no row chosen yet, with one chosen, and with the list
+// scrolled to its top.
+TEST(PresetHistoryWindow, ARowClickedWhileVersionsComeInIsTheRowAimedAt) {
+  const test::QuietAutosave quiet;
+  test::WorkspaceFixture f{historyModules()};
+  test::wsInput("a", "Camera");
+  for (int i = 0; i < 30; ++i) f.run("PresetSnapshot", {{"Value", "v" + std::to_string(i)}});
+  openPresetHistory();
+  QWidget* w = presetHistoryWindow();
+  ASSERT_NE(w, nullptr);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  auto* table = w->findChild<QTableWidget*>();
+  ASSERT_EQ(table->rowCount(), 30);
+  int made = 30;
+  const struct {
+    const char* what;
+    int scrolledTo;  // the scroll bar's value before
+    int chosen;      // the row chosen before, -1 for none
+    int aimed;       // the row aimed at
+  } cases[] = {
+      {"none chosen, scrolled", 5, -1, 8},
+      {"one chosen, scrolled", 4, 6, 9},
+      {"the list at its top", 0, -1, 2},
+      {"the chosen row aimed at again", 0, 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    table->clearSelection();
+    table->setCurrentItem(nullptr);
+    table->verticalScrollBar()->setValue(c.scrolledTo);
+    if (c.chosen >= 0) {
+      table->selectRow(c.chosen);
+      table->verticalScrollBar()->setValue(c.scrolledTo);
+    }
+    test::processPending();
+    const QString aimed = table->item(c.aimed, 3)->text();
+    const QPoint at = table->visualItemRect(table->item(c.aimed, 3)).center();
+    ASSERT_TRUE(table->viewport()->rect().contains(at));
+    // Two versions, as two controllers' calls after an operator's act.
+    for (int i = 0; i < 2; ++i) f.run("PresetSnapshot", {{"Value", "v" + std::to_string(made++)}});
+    ASSERT_TRUE(test::waitFor([&] { return table->rowCount() == made; }));
+    EXPECT_EQ(table->item(0, 3)->text(), QString("v%1").arg(made - 1)) << "new ones at the top";
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_GE(table->currentRow(), 0);
+    EXPECT_EQ(table->item(table->currentRow(), 3)->text().toStdString(), aimed.toStdString());
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
+  }
+  closePresetHistory();
+}
+
 TEST(QuickSetupWindow, OneWindowThatBuildsTheChosenTemplate) {
-  test::WorkspaceFixture f{{{"workspace_templates", &templates::init, &templates::shutdown},
-                            {"workspace_templates_ui", &templates::initUi, &templates::shutdownUi}}};
+  test::WorkspaceFixture f{
+      {{"workspace_templates", &templates::init, &templates::shutdown},
+       {"workspace_templates_ui", &templates::initUi, &templates::shutdownUi}}};
   test::wsInput("x", "Existing");
   Store::get().production.unsaved = true;
   openQuickSetup(Engine::get());

@@ -12,15 +12,16 @@
 #include "show/rundown/rundown.h"
 #include "show/rundown/rundown_texts.h"
 #include "show/rundown/ui/rundown_window.h"
+#include "ui/kit/row_anchor.h"
 #include "ui/kit/toast.h"
 
 namespace brv::show {
 
 const std::vector<std::pair<QString, QString>>& segmentColours() {
   static const std::vector<std::pair<QString, QString>> list{
-      {"None", ""},          {"Red", "#C0392B"},  {"Orange", "#D35400"}, {"Yellow", "#B7950B"},
-      {"Green", "#1E8449"},  {"Teal", "#148F77"}, {"Blue", "#1F5FAD"},   {"Purple", "#7D3C98"},
-      {"Pink", "#C2185B"},   {"Grey", "#5D6D7E"}};
+      {"None", ""},         {"Red", "#C0392B"},  {"Orange", "#D35400"}, {"Yellow", "#B7950B"},
+      {"Green", "#1E8449"}, {"Teal", "#148F77"}, {"Blue", "#1F5FAD"},   {"Purple", "#7D3C98"},
+      {"Pink", "#C2185B"},  {"Grey", "#5D6D7E"}};
   return list;
 }
 
@@ -67,9 +68,15 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   QColor bg;
   QColor fg;
   switch (status) {
-    case kOnAir: bg = QColor("#8B0000"), fg = Qt::white; break;
-    case kNext: bg = QColor("#0B5D1E"), fg = Qt::white; break;
-    case kDone: bg = QColor("#15191D"), fg = QColor("#6C757D"); break;
+    case kOnAir:
+      bg = QColor("#8B0000"), fg = Qt::white;
+      break;
+    case kNext:
+      bg = QColor("#0B5D1E"), fg = Qt::white;
+      break;
+    case kDone:
+      bg = QColor("#15191D"), fg = QColor("#6C757D");
+      break;
     default:
       bg = QColor(index.row() % 2 ? "#1B2025" : "#20262C");
       fg = status == kPending ? QColor("#D8DADD") : QColor(Qt::white);
@@ -93,7 +100,8 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         QColor(colour));
   }
   const int over = index.data(kOverRole).toInt();
-  if (over != 0 && status != kOnAir && status != kNext) fg = QColor(over > 0 ? "#FF6B5B" : "#3CDC5A");
+  if (over != 0 && status != kOnAir && status != kNext)
+    fg = QColor(over > 0 ? "#FF6B5B" : "#3CDC5A");
   QFont font = opt.font;
   if (status == kOnAir) font.setWeight(QFont::Bold);
   painter->setFont(font);
@@ -115,6 +123,16 @@ void RundownWindow::refreshTable() {
     return;
   }
   deferredRefresh = false;
+  // A segment a remote caller adds above the rows in sight leaves them
+  // where they are under the operator's pointer.
+  // The operator's own Up and Down move the chosen row in sight.
+  RowAnchor anchor(
+      table,
+      [this](int row) {
+        const QTableWidgetItem* first = table->item(row, 0);
+        return first ? first->data(kIdRole).toString() : QString();
+      },
+      RowAnchor::Prefer::TopInSight);
   filling = true;
   const Rundown& rd = Rundown::get();
   const int count = static_cast<int>(rd.data.segments.size());
@@ -164,7 +182,8 @@ void RundownWindow::refreshTable() {
         steps ? QStringLiteral("[%1 step%2] ").arg(steps).arg(steps == 1 ? "" : "s") : QString();
     QTableWidgetItem* notesItem =
         setCell(r, 9, prefix + notes, steps == 0 && !notes.contains('\n'), Qt::AlignLeft);
-    if (notesItem->data(Qt::ToolTipRole).toString() != notes) notesItem->setData(Qt::ToolTipRole, notes);
+    if (notesItem->data(Qt::ToolTipRole).toString() != notes)
+      notesItem->setData(Qt::ToolTipRole, notes);
   }
   filling = false;
   // The Input column takes what its longest label needs ("3 Remote guest"),
@@ -179,6 +198,7 @@ void RundownWindow::refreshTable() {
   }
   const int row = rd.indexOf(selectedId);
   if (row >= 0 && table->currentRow() != row) table->selectRow(row);
+  anchor.keep();
   refreshLive();
 }
 

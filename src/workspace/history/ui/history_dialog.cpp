@@ -28,6 +28,7 @@
 #include "app/wayback/wayback_store.h"
 #include "state/production_state.h"
 #include "ui/kit/button.h"
+#include "ui/kit/row_anchor.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
@@ -252,6 +253,13 @@ void openPresetHistory() {
   const auto reload = [=] {
     const QString chosenPath = selectedPath();
     const QSignalBlocker quiet(table);
+    // Versions come in at the top of the list while the operator aims at a
+    // row: the rows in sight stay where they are.
+    const auto pathOf = [versions](int row) {
+      return row >= 0 && row < static_cast<int>(versions->size()) ? (*versions)[row].path
+                                                                  : QString();
+    };
+    RowAnchor anchor(table, pathOf);
     *versions = listVersions();
     std::map<QString, Version> read;
     table->setRowCount(static_cast<int>(versions->size()));
@@ -320,6 +328,7 @@ void openPresetHistory() {
       table->clearSelection();
       table->setCurrentItem(nullptr);
     }
+    anchor.keep();
     // The pane says how the chosen version differs from the production as
     // it now stands (after a restore: from the restored show).
     showDifferences();
