@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QMetaObject>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QNetworkReply>
@@ -13,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/paths.h"
+#include "app/queued_call.h"
 #include "app/registries/door_states.h"
 #include "app/store.h"
 #include "call/certificate.h"
@@ -105,12 +105,9 @@ void CallService::postToService(const QPointer<CallService>& guard,
                                 std::function<void(CallService*)> work) {
   QObject* target = QCoreApplication::instance();
   if (!target) return;
-  QMetaObject::invokeMethod(
-      target,
-      [guard, work = std::move(work)] {
-        if (guard && !guard->shuttingDown_) work(guard.data());
-      },
-      Qt::QueuedConnection);
+  queueCall(target, [guard, work = std::move(work)] {
+    if (guard && !guard->shuttingDown_) work(guard.data());
+  });
 }
 
 QString CallService::urlFor(const QString& password) const {

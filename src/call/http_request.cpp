@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <map>
 
+#include "app/queued_call.h"
+
 namespace brv::call {
 
 namespace {
@@ -59,7 +61,7 @@ void HttpReply::send(int status, const QByteArray& contentType, const QByteArray
     write();
     return;
   }
-  QMetaObject::invokeMethod(home_.data(), write, Qt::QueuedConnection);
+  queueCall(home_.data(), write);
 }
 
 void sendJson(HttpReply& reply, int status, const QByteArray& body) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "app/queued_call.h"
 #include "app/remote_address.h"
 #include "net/http/connection_shares.h"
 #include "net/http/http_limits.h"
@@ -176,9 +177,8 @@ bool HttpsServer::start(quint16 port, const QSslCertificate& certificate, const 
   bool started = false;
   quint16 listening = 0;
   QString why;
-  QMetaObject::invokeMethod(
-      worker_, [&] { started = worker_->start(port, certificate, key, root, &why, &listening); },
-      Qt::BlockingQueuedConnection);
+  callAndWait(worker_,
+              [&] { started = worker_->start(port, certificate, key, root, &why, &listening); });
   if (!started) {
     if (error) *error = why;
     stop();
@@ -192,8 +192,7 @@ bool HttpsServer::start(quint16 port, const QSslCertificate& certificate, const 
 void HttpsServer::stop() {
   if (!thread_) return;
   // The worker goes on its own thread, and its sockets with it.
-  QMetaObject::invokeMethod(
-      worker_, [worker = worker_] { delete worker; }, Qt::BlockingQueuedConnection);
+  callAndWait(worker_, [worker = worker_] { delete worker; });
   worker_ = nullptr;
   thread_->quit();
   thread_->wait();
@@ -380,14 +379,11 @@ void HttpsServer::Worker::dispatch(QSslSocket* socket, const HttpRequest& reques
     if (job->compare_exchange_strong(waiting, 2)) answerBusy(reply, request);
   });
   if (!server_) return reply->send(404, "text/plain", "Not found");
-  QMetaObject::invokeMethod(
-      server_.data(),
-      [server = server_, reply, job, request] {
-        int waiting = 0;
-        if (!server || !job->compare_exchange_strong(waiting, 1)) return;
-        server->runRoute(request.path, request, reply);
-      },
-      Qt::QueuedConnection);
+  queueCall(server_.data(), [server = server_, reply, job, request] {
+    int waiting = 0;
+    if (!server || !job->compare_exchange_strong(waiting, 1)) return;
+    server->runRoute(request.path, request, reply);
+  });
 }
 
 void HttpsServer::Worker::answerBusy(const std::shared_ptr<HttpReply>& reply,

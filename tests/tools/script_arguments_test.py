@@ -231,6 +231,7 @@ def more_cases(source, build, tmp):
         ("relative_includes.sh with a folder that is not there", sh("tests/layering/relative_includes.sh", missing),
          2, usage),
         ("network_reads.py without the source folder", py("tests/layering/network_reads.py"), 2, usage),
+        ("queued_calls.py without the source folder", py("tests/layering/queued_calls.py"), 2, usage),
         ("own_ports_scan.py with a folder that is not there", py("tests/tools/own_ports_scan.py", missing), 2,
          usage),
         ("page_lines.py with a folder that is not there", py("tests/tools/page_lines.py", missing), 2, usage),

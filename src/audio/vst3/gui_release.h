@@ -7,6 +7,8 @@
 #include <QThread>
 #include <memory>
 
+#include "app/queued_call.h"
+
 namespace brv::vst {
 
 template <class T>
@@ -17,7 +19,7 @@ std::shared_ptr<T> makeGuiReleased(T* object) {
       delete p;
       return;
     }
-    QMetaObject::invokeMethod(app, [p] { delete p; }, Qt::QueuedConnection);
+    queueCall(app, [p] { delete p; });
   });
 }
 

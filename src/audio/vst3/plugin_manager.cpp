@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "audio/vst3/scanner.h"
 #include "state/defaults.h"
@@ -94,29 +95,26 @@ void PluginManager::scan(bool rescan) {
   }
   scanning_ = true;
   Q_EMIT scanStarted();
-  QThread* thread =
-      QThread::create([this, folders = folders(), previous = modules_, rescan, cancel = cancelScan_,
-                       limitMs = scanLimitMs_] {
-        std::vector<ScannedModule> result;
-        for (const std::string& path : findModules(folders)) {
-          if (cancel->load(std::memory_order_acquire)) return;
-          const int64_t time = moduleTime(path);
-          auto it = std::find_if(previous.begin(), previous.end(),
-                                 [&](const ScannedModule& m) { return m.path == path; });
-          // A stored verdict stands while the bundle is unchanged; a scan
-          // that gave none is made again.
-          if (!rescan && it != previous.end() && it->mtime == time && !it->pending) {
-            result.push_back(*it);
-            continue;
-          }
-          ScannedModule scanned = scanModule(path, limitMs, cancel.get());
-          if (cancel->load(std::memory_order_acquire)) return;
-          result.push_back(std::move(scanned));
-        }
-        QMetaObject::invokeMethod(
-            this, [this, result = std::move(result)]() mutable { applyScan(std::move(result)); },
-            Qt::QueuedConnection);
-      });
+  QThread* thread = QThread::create([this, folders = folders(), previous = modules_, rescan,
+                                     cancel = cancelScan_, limitMs = scanLimitMs_] {
+    std::vector<ScannedModule> result;
+    for (const std::string& path : findModules(folders)) {
+      if (cancel->load(std::memory_order_acquire)) return;
+      const int64_t time = moduleTime(path);
+      auto it = std::find_if(previous.begin(), previous.end(),
+                             [&](const ScannedModule& m) { return m.path == path; });
+      // A stored verdict stands while the bundle is unchanged; a scan
+      // that gave none is made again.
+      if (!rescan && it != previous.end() && it->mtime == time && !it->pending) {
+        result.push_back(*it);
+        continue;
+      }
+      ScannedModule scanned = scanModule(path, limitMs, cancel.get());
+      if (cancel->load(std::memory_order_acquire)) return;
+      result.push_back(std::move(scanned));
+    }
+    queueCall(this, [this, result = std::move(result)]() mutable { applyScan(std::move(result)); });
+  });
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   scanThread_ = thread;
   thread->start(QThread::LowPriority);

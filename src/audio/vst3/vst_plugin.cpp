@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/queued_call.h"
 #include "audio/vst3/gui_release.h"
 #include "audio/vst3/host_objects.h"
 #include "audio/vst3/module_loader.h"
@@ -48,8 +49,7 @@ bool onGuiThread() {
 // Runs `fn` on the GUI thread's event loop, later.
 template <class Fn>
 void postToGui(Fn fn) {
-  if (QCoreApplication* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+  if (QCoreApplication* app = QCoreApplication::instance()) queueCall(app, std::move(fn));
 }
 
 v3_component_cpp* comp(void* c) { return table<v3_component_cpp>(c); }

@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QJSEngine>
 #include <QJSValue>
-#include <QMetaObject>
 #include <QThread>
 #include <cmath>
 #include <condition_variable>
@@ -301,7 +300,7 @@ void ScriptApi::Sleep(int ms) {
 }
 
 void ScriptApi::print(const QString& s) {
-  QMetaObject::invokeMethod(&Scripting::get(), "print", Qt::QueuedConnection, Q_ARG(QString, s));
+  queueCall(&Scripting::get(), [s] { Scripting::get().print(s); });
 }
 
 QString ScriptApi::XML() {

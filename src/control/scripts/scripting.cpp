@@ -5,11 +5,11 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJSEngine>
-#include <QMetaObject>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTime>
 
+#include "app/queued_call.h"
 #include "control/scripts/script_api.h"
 #include "control/scripts/script_source.h"
 
@@ -60,7 +60,7 @@ void runBody(const std::shared_ptr<Scripting::Run>& run, const QString& text) {
     if (!result.isError()) result = engine.evaluate(text, "brivane-script.js", 1);
     if (result.isError() && !run->stopping.load(std::memory_order_acquire)) {
       const QString line = errorLine(QString::fromStdString(run->name), result);
-      QMetaObject::invokeMethod(&Scripting::get(), "print", Qt::QueuedConnection, Q_ARG(QString, line));
+      queueCall(&Scripting::get(), [line] { Scripting::get().print(line); });
     }
     std::lock_guard<std::mutex> hold(run->lock);
     run->engine = nullptr;

@@ -2,7 +2,6 @@
 #include "insight/loudness/self_test.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <numbers>
 #include <thread>
 
+#include "app/queued_call.h"
 #include "audio/loudness/loudness_meter.h"
 
 namespace brv::loud {
@@ -229,10 +229,8 @@ void runSelfTestAsync(std::function<void(std::vector<SelfTestCase>)> done) {
   std::thread thread([done = std::move(done), finished, app, &w]() mutable {
     std::vector<SelfTestCase> results = selfTest(&w.stop);
     if (!w.stop && app) {
-      QMetaObject::invokeMethod(
-          app.data(),
-          [done = std::move(done), results = std::move(results)]() { done(results); },
-          Qt::QueuedConnection);
+      queueCall(app.data(),
+                [done = std::move(done), results = std::move(results)]() { done(results); });
     }
     finished->store(true);
   });

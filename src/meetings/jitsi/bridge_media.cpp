@@ -5,12 +5,13 @@
 #include <QThread>
 #include <stdexcept>
 
+#include "app/queued_call.h"
+#include "meetings/jitsi/demux.h"
+#include "meetings/jitsi/media_routes.h"
 #include "meetings/media/audio_mixer.h"
 #include "meetings/media/audio_sender.h"
 #include "meetings/media/track_attach.h"
 #include "meetings/media/video_sender.h"
-#include "meetings/jitsi/demux.h"
-#include "meetings/jitsi/media_routes.h"
 #include "meetings/rtc/data_channel.h"
 #include "meetings/rtc/peer_connection.h"
 #include "meetings/rtc/track.h"
@@ -44,11 +45,9 @@ void BridgeMedia::post(std::function<void()> f) {
     f();
     return;
   }
-  QMetaObject::invokeMethod(
-      context, [this, f = std::move(f)] {
-        if (!closed_) f();
-      },
-      Qt::QueuedConnection);
+  queueCall(context, [this, f = std::move(f)] {
+    if (!closed_) f();
+  });
 }
 
 void BridgeMedia::start(const MediaStart& start, MediaCallbacks callbacks) {

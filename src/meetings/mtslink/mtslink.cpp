@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 
 #include "app/bounded_network.h"
+#include "app/queued_call.h"
 #include "meetings/media/audio_mixer.h"
 #include "meetings/media/audio_receiver.h"
 #include "meetings/media/audio_sender.h"
@@ -94,12 +95,9 @@ void MtsLink::post(std::function<void()> f) const {
   if (!life_->self) return;
   const std::uint64_t gen = generation;
   MtsLink* self = life_->self;
-  QMetaObject::invokeMethod(
-      self,
-      [self, gen, f = std::move(f)] {
-        if (self->generation == gen) f();
-      },
-      Qt::QueuedConnection);
+  queueCall(self, [self, gen, f = std::move(f)] {
+    if (self->generation == gen) f();
+  });
 }
 
 QNetworkRequest MtsLink::mediaRequest(const QString& url, int timeoutMs, bool userAgent) const {

@@ -1,9 +1,9 @@
 #include <QDebug>
 #include <QHostAddress>
-#include <QMetaObject>
 #include <charconv>
 #include <cstdlib>
 
+#include "app/queued_call.h"
 #include "meetings/media/audio_mixer.h"
 #include "meetings/media/audio_receiver.h"
 #include "meetings/media/audio_sender.h"
@@ -11,13 +11,13 @@
 #include "meetings/media/direct_address.h"
 #include "meetings/media/track_attach.h"
 #include "meetings/media/video_receiver.h"
+#include "meetings/rtc/data_channel.h"
+#include "meetings/rtc/peer_connection.h"
+#include "meetings/rtc/track.h"
 #include "meetings/teams/json_read.h"
 #include "meetings/teams/ngc.h"
 #include "meetings/teams/sdp.h"
 #include "meetings/teams/teams.h"
-#include "meetings/rtc/data_channel.h"
-#include "meetings/rtc/peer_connection.h"
-#include "meetings/rtc/track.h"
 
 namespace brv::teams {
 
@@ -203,12 +203,9 @@ void Teams::startAnsweringLeg(const std::string& offer, const QString& answerUrl
     QPointer<Teams> self(this);
     meetingLeg_.pc->onStateChange([self, this](rtc::PeerConnection::State state) {
       const std::uint64_t gen = generation_;
-      QMetaObject::invokeMethod(
-          this,
-          [self, this, gen, state] {
-            if (self && generation_ == gen) onMediaState(int(state));
-          },
-          Qt::QueuedConnection);
+      queueCall(this, [self, this, gen, state] {
+        if (self && generation_ == gen) onMediaState(int(state));
+      });
     });
     int opusPt = -1, h264Pt = -1;
     for (const auto& [pt, name] : audioCodecs_.codecs)

@@ -1,17 +1,17 @@
 #include <QDebug>
 #include "state/json_reader.h"
 #include <QFile>
-#include <QMetaObject>
 
+#include "app/queued_call.h"
 #include "meetings/media/direct_address.h"
+#include "meetings/rtc/data_channel.h"
+#include "meetings/rtc/peer_connection.h"
+#include "meetings/rtc/track.h"
 #include "meetings/teams/hosts.h"
 #include "meetings/teams/json_read.h"
 #include "meetings/teams/ngc.h"
 #include "meetings/teams/sdp.h"
 #include "meetings/teams/teams.h"
-#include "meetings/rtc/data_channel.h"
-#include "meetings/rtc/peer_connection.h"
-#include "meetings/rtc/track.h"
 
 namespace brv::teams {
 namespace {
@@ -127,9 +127,8 @@ void Teams::setupDataChannel(Leg& leg) {
   std::weak_ptr<rtc::DataChannel> channel = leg.dc;
   leg.dc->onOpen([self, this, meeting, channel] {
     const std::uint64_t gen = generation_;
-    QMetaObject::invokeMethod(
-        this,
-        [self, this, gen, meeting, channel] {
+    queueCall(
+        this, [self, this, gen, meeting, channel] {
           if (!self || generation_ != gen) return;
           Leg& leg = meeting ? meetingLeg_ : lobbyLeg_;
           if (!leg.dc || leg.dc != channel.lock()) return;
@@ -139,8 +138,7 @@ void Teams::setupDataChannel(Leg& leg) {
               leg,
               json::array({{{"type", "syn"},
                             {"client_capabilities", json::array({"dsh", "bwe", "sr", "ssbwe"})}}}));
-        },
-        Qt::QueuedConnection);
+        });
   });
   leg.dc->onMessage(
       [self, this, meeting](rtc::binary data) {
@@ -151,19 +149,16 @@ void Teams::setupDataChannel(Leg& leg) {
         json messages = brv::readJson(payload);
         if (!messages.is_array()) return;
         const std::uint64_t gen = generation_;
-        QMetaObject::invokeMethod(
-            this,
-            [self, this, gen, meeting, messages] {
-              if (!self || generation_ != gen) return;
-              for (const json& m : messages) {
-                if (!m.is_object()) continue;
-                if (meeting)
-                  onMcp(m);
-                else if (textOf(m, "type") == "ack")
-                  qInfo().noquote() << "Teams: control plane ready (lobby)";
-              }
-            },
-            Qt::QueuedConnection);
+        queueCall(this, [self, this, gen, meeting, messages] {
+          if (!self || generation_ != gen) return;
+          for (const json& m : messages) {
+            if (!m.is_object()) continue;
+            if (meeting)
+              onMcp(m);
+            else if (textOf(m, "type") == "ack")
+              qInfo().noquote() << "Teams: control plane ready (lobby)";
+          }
+        });
       },
       [](std::string) {});
 }

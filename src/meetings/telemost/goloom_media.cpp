@@ -4,19 +4,19 @@
 // descriptions and candidates over the signalling, and the receivers and
 // senders of the media engine on their tracks.
 #include <QDebug>
-#include <QMetaObject>
 
+#include "app/queued_call.h"
 #include "meetings/media/audio_mixer.h"
 #include "meetings/media/audio_receiver.h"
 #include "meetings/media/audio_sender.h"
 #include "meetings/media/track_attach.h"
 #include "meetings/media/video_receiver.h"
 #include "meetings/media/video_sender.h"
-#include "meetings/telemost/goloom.h"
-#include "meetings/telemost/json_read.h"
 #include "meetings/rtc/data_channel.h"
 #include "meetings/rtc/peer_connection.h"
 #include "meetings/rtc/track.h"
+#include "meetings/telemost/goloom.h"
+#include "meetings/telemost/json_read.h"
 
 namespace brv::telemost {
 namespace {
@@ -40,12 +40,9 @@ const char* stateName(int state) {
 void Goloom::post(std::function<void()> work) {
   const std::uint64_t gen = generation_;
   QPointer<Goloom> guard(this);
-  QMetaObject::invokeMethod(
-      this,
-      [guard, gen, work = std::move(work)] {
-        if (guard && guard->generation_ == gen) work();
-      },
-      Qt::QueuedConnection);
+  queueCall(this, [guard, gen, work = std::move(work)] {
+    if (guard && guard->generation_ == gen) work();
+  });
 }
 
 std::shared_ptr<rtc::PeerConnection> Goloom::createPc(bool subscriber) {

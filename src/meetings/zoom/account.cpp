@@ -23,6 +23,7 @@
 #include "app/credentials/credential_store.h"
 #include "app/module_ext.h"
 #include "app/paths.h"
+#include "app/queued_call.h"
 #include "updater/update/feed.h"
 #include "updater/update/updater_request.h"
 #include "updater/update/updater_state.h"
@@ -283,9 +284,7 @@ void serverCall(const QString& path, const QJsonObject& body,
       if (status == 0) transport = replyError(reply);
       delete reply;
     }
-    QMetaObject::invokeMethod(
-        qApp, [done, status, answer, transport] { done(status, answer, transport); },
-        Qt::QueuedConnection);
+    queueCall(qApp, [done, status, answer, transport] { done(status, answer, transport); });
   });
   QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   thread->start();

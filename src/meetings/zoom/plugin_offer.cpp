@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "app/paths.h"
+#include "app/queued_call.h"
 #include "meetings/zoom/account.h"
 #include "updater/update/feed.h"
 #include "updater/update/package_check.h"
@@ -224,40 +225,37 @@ void install(const QString& zipPath, const PluginOffer& offer, QObject* context,
   QThread* thread = QThread::create([zipPath, offer, target, staging, guard, done] {
     QString result = checkZip(zipPath, offer);
     if (result.isEmpty()) result = unpackZip(zipPath, staging);
-    QMetaObject::invokeMethod(
-        qApp,
-        [guard, done, result, target, staging] {
-          if (!guard) return;  // the dialog closed meanwhile
-          if (!result.isEmpty()) {
-            done(result);
-            return;
-          }
-          stopPluginProcess();
-          // The old plug-in waits aside until the new one has answered.
-          const QString aside = target + ".old";
-          QDir(aside).removeRecursively();
-          const bool hadOld = QFileInfo(target).exists();
-          if (hadOld && !QDir().rename(target, aside)) {
-            done("Cannot replace " + QDir::toNativeSeparators(target));
-            return;
-          }
-          if (!QDir().rename(staging, target)) {
-            if (hadOld) QDir().rename(aside, target);
-            done("Cannot replace " + QDir::toNativeSeparators(target));
-            return;
-          }
-          pluginInstalled();
-          if (!pluginCaps().installed) {
-            QDir(target).removeRecursively();
-            if (hadOld) QDir().rename(aside, target);
-            pluginInstalled();
-            done("The plug-in does not start on this computer");
-            return;
-          }
-          QDir(aside).removeRecursively();
-          done({});
-        },
-        Qt::QueuedConnection);
+    queueCall(qApp, [guard, done, result, target, staging] {
+      if (!guard) return;  // the dialog closed meanwhile
+      if (!result.isEmpty()) {
+        done(result);
+        return;
+      }
+      stopPluginProcess();
+      // The old plug-in waits aside until the new one has answered.
+      const QString aside = target + ".old";
+      QDir(aside).removeRecursively();
+      const bool hadOld = QFileInfo(target).exists();
+      if (hadOld && !QDir().rename(target, aside)) {
+        done("Cannot replace " + QDir::toNativeSeparators(target));
+        return;
+      }
+      if (!QDir().rename(staging, target)) {
+        if (hadOld) QDir().rename(aside, target);
+        done("Cannot replace " + QDir::toNativeSeparators(target));
+        return;
+      }
+      pluginInstalled();
+      if (!pluginCaps().installed) {
+        QDir(target).removeRecursively();
+        if (hadOld) QDir().rename(aside, target);
+        pluginInstalled();
+        done("The plug-in does not start on this computer");
+        return;
+      }
+      QDir(aside).removeRecursively();
+      done({});
+    });
   });
   QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   thread->start();

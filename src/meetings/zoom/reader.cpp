@@ -8,11 +8,11 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <QMetaObject>
 #include <chrono>
 #include <cstring>
 #include <map>
 
+#include "app/queued_call.h"
 #include "engine/sources/video_frame.h"
 #include "meetings/zoom/delivery.h"
 #include "meetings/zoom/service.h"
@@ -51,12 +51,9 @@ std::int64_t nowUs() {
 }
 
 void post(Service* service, std::uint64_t generation, std::function<void(Service&)> fn) {
-  QMetaObject::invokeMethod(
-      service,
-      [service, generation, fn = std::move(fn)] {
-        if (service->generation_ == generation) fn(*service);
-      },
-      Qt::QueuedConnection);
+  queueCall(service, [service, generation, fn = std::move(fn)] {
+    if (service->generation_ == generation) fn(*service);
+  });
 }
 
 void picture(RingTable& table, const std::vector<std::uint8_t>& body, zipc::RingPicture& copy) {

@@ -1,9 +1,9 @@
 // The render thread's side of the outputs manager: turning waiting capture
 // subscriptions into subscriptions, capturing every live group once per
 // frame and handing the picture to every subscribed session.
-#include <QMetaObject>
 #include <set>
 
+#include "app/queued_call.h"
 #include "outputs/enc/clock.h"
 #include "outputs/manager/outputs.h"
 
@@ -64,7 +64,7 @@ void Outputs::onFrame(std::int64_t frame, double fps) {
         if (auto s = w.lock()) s->setT0(now);
       if (hooks.captures) hooks.captures->releaseCapture(g.key);
       if (g.multiview && hooks.multiviewCaptures)
-        QMetaObject::invokeMethod(this, [this] { hooks.multiviewCaptures(-1); }, Qt::QueuedConnection);
+        queueCall(this, [this] { hooks.multiviewCaptures(-1); });
       it = groups_.erase(it);
       continue;
     }

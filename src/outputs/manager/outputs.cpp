@@ -4,10 +4,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <algorithm>
 #include <cstdio>
 
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "outputs/enc/clock.h"
 #include "outputs/manager/shortfall.h"
@@ -81,14 +81,9 @@ Outputs::EntryPtr Outputs::createSession(const std::string& kind, int index,
   }
   const std::string id = entry->id;
   entry->session->onError = [this, id](const std::string& message, bool fatal, int tag) {
-    QMetaObject::invokeMethod(
-        this, [this, id, message, fatal, tag] { onError(id, message, fatal, tag); },
-        Qt::QueuedConnection);
+    queueCall(this, [this, id, message, fatal, tag] { onError(id, message, fatal, tag); });
   };
-  entry->session->onEnded = [this, id] {
-    QMetaObject::invokeMethod(
-        this, [this, id] { reap(id); }, Qt::QueuedConnection);
-  };
+  entry->session->onEnded = [this, id] { queueCall(this, [this, id] { reap(id); }); };
   if (hooks.sessionMade) hooks.sessionMade(*entry->session);
   entry->session->start();
 
@@ -187,8 +182,7 @@ Outputs::CaptureGroup& Outputs::groupLocked(const ViewKind& view, int width, int
     g.multiview = view.kind == ViewKind::kMultiView;
     if (g.multiview && hooks.multiviewCaptures) {
       if (queued)
-        QMetaObject::invokeMethod(
-            this, [this] { hooks.multiviewCaptures(+1); }, Qt::QueuedConnection);
+        queueCall(this, [this] { hooks.multiviewCaptures(+1); });
       else
         hooks.multiviewCaptures(+1);
     }

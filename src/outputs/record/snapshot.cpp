@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QMetaObject>
 #include <QSaveFile>
 #include <climits>
 #include <memory>
 #include <thread>
 
+#include "app/queued_call.h"
 #include "app/remote_disk_room.h"
 #include "app/remote_write.h"
 #include "app/safe_path.h"
@@ -128,14 +128,11 @@ std::string Outputs::snapshot(const std::string& source, const std::string& path
     // On the disk now, or given up: the room is the file's own.
     room.reset();
     const std::string line = (saved ? "Snapshot saved: " : "Unable to save snapshot: ") + file.toStdString();
-    QMetaObject::invokeMethod(
-        this,
-        [this, line, saved, path = file.toStdString()] {
-          snapshotsPending_.erase(path);
-          addLog(line);
-          if (!saved && hooks.toast) hooks.toast(QString::fromStdString(line), 6000);
-        },
-        Qt::QueuedConnection);
+    queueCall(this, [this, line, saved, path = file.toStdString()] {
+      snapshotsPending_.erase(path);
+      addLog(line);
+      if (!saved && hooks.toast) hooks.toast(QString::fromStdString(line), 6000);
+    });
   }).detach();
   return target.path;
 }

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -19,15 +18,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "app/thread_role.h"
 #include "engine/engine.h"
 #include "show/replay/camera_recorder.h"
-#include "show/replay/replay_import.h"
 #include "show/replay/fly_worker.h"
 #include "show/replay/replay_decoder.h"
 #include "show/replay/replay_engine.h"
 #include "show/replay/replay_export.h"
+#include "show/replay/replay_import.h"
 #include "state/api_error.h"
 
 namespace brv {
@@ -314,7 +314,7 @@ void ReplayEngine::flyExport(int id, int request) {
     command["cameras"] = cameras;
     ReplayEngine* engine = self.data();
     if (!engine) return;
-    QMetaObject::invokeMethod(engine, [self, id, request, command, reason] {
+    queueCall(engine, [self, id, request, command, reason] {
       ReplayEngine* e = self.data();
       if (!e || !e->cfg() || e->flyGeneration[id] != request) return;
       if (!reason.empty()) {
@@ -349,7 +349,7 @@ void ReplayEngine::flyExport(int id, int request) {
             e->flyProgress[id] = pct / 100.0;
             Q_EMIT e->changed();
           });
-    }, Qt::QueuedConnection);
+    });
   }).detach();
 }
 

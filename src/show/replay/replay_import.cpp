@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "app/queued_call.h"
 #include "app/safe_path.h"
 #include "app/thread_role.h"
 #include "show/replay/audio_recorder.h"
@@ -390,13 +390,9 @@ void ReplayImporter::run() {
       progress_ = p;
     });
     if (stop_.load()) break;
-    if (context)
-      QMetaObject::invokeMethod(
-          context.data(), [deliver = deliver_, result] { deliver(result); }, Qt::QueuedConnection);
+    if (context) queueCall(context.data(), [deliver = deliver_, result] { deliver(result); });
   }
-  if (context)
-    QMetaObject::invokeMethod(
-        context.data(), [finished = finished_] { finished(); }, Qt::QueuedConnection);
+  if (context) queueCall(context.data(), [finished = finished_] { finished(); });
 }
 
 }  // namespace brv

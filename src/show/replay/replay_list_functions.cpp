@@ -3,12 +3,12 @@
 // (made when there is none) on the GUI thread.
 #include <QDateTime>
 #include <QDir>
-#include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
 #include <mutex>
 #include <thread>
 
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/inputs/input_list.h"
@@ -105,12 +105,9 @@ bool moveSelectedEventsToList(ReplayEngine& engine, const std::string& name, con
         errors << error;
     }
     if (self)
-      QMetaObject::invokeMethod(
-          self.data(),
-          [self, files, errors] {
-            if (self) addToList(*self, files, errors);
-          },
-          Qt::QueuedConnection);
+      queueCall(self.data(), [self, files, errors] {
+        if (self) addToList(*self, files, errors);
+      });
   });
   return true;
 }

@@ -6,8 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include <QMetaObject>
-
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/sources/source.h"
@@ -237,9 +236,7 @@ void Runtime::start(const OcrReader& reader, const std::string& regionFilter, bo
   const bool posted = worker->post([this, job = std::move(job), tools = std::move(tools), running] {
     std::shared_ptr<JobResult> result = runJob(job, tools);
     const std::string readerId = job.readerId;
-    QMetaObject::invokeMethod(
-        this, [this, readerId, result, running] { deliver(readerId, result, running); },
-        Qt::QueuedConnection);
+    queueCall(this, [this, readerId, result, running] { deliver(readerId, result, running); });
   });
   if (!posted) {
     s.busy = false;

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "sources/capture/screen_stream.h"
 #include "sources/capture/window_list.h"
@@ -123,16 +124,13 @@ void DesktopSource::startNative() {
     // Runs on the capture thread with the stream's lock held: the work goes
     // to the GUI thread.
     native_->onStopped = [this](const std::string& reason) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, reason] {
-            lastWidth_ = 0;
-            lastHeight_ = 0;
-            waitingForWindow_ = true;
-            report(reason + " \u2014 waiting for the window");
-            retryTimer_->start();
-          },
-          Qt::QueuedConnection);
+      queueCall(this, [this, reason] {
+        lastWidth_ = 0;
+        lastHeight_ = 0;
+        waitingForWindow_ = true;
+        report(reason + " \u2014 waiting for the window");
+        retryTimer_->start();
+      });
     };
     retryTimer_ = new QTimer(this);
     retryTimer_->setSingleShot(true);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "engine/audio_engine.h"
 #include "engine/catalog_slots.h"
@@ -142,7 +143,7 @@ class CustomSource : public Source {
       }
       if (!queue) return;
       std::shared_ptr<PendingSet> pending = pending_;
-      QMetaObject::invokeMethod(context, [pending, own] {
+      queueCall(context, [pending, own] {
         json values;
         {
           std::lock_guard lock(pending->mutex);
@@ -156,28 +157,22 @@ class CustomSource : public Source {
           } catch (const std::exception&) {
           }
         }
-      }, Qt::QueuedConnection);
+      });
     };
     Engine* enginePtr = &engine_;
     env.audioStarted = [context, own, enginePtr] {
-      QMetaObject::invokeMethod(
-          context,
-          [own, enginePtr] {
-            const InputState* in = std::as_const(Store::get()).input(own);
-            if (!in || in->hasAudio) return;
-            Store::get().updateInput(
-                own, [](InputState& i) { i.hasAudio = true; }, false);
-            enginePtr->applyAudio();
-          },
-          Qt::QueuedConnection);
+      queueCall(context, [own, enginePtr] {
+        const InputState* in = std::as_const(Store::get()).input(own);
+        if (!in || in->hasAudio) return;
+        Store::get().updateInput(
+            own, [](InputState& i) { i.hasAudio = true; }, false);
+        enginePtr->applyAudio();
+      });
     };
     env.approvalLost = [context, this] {
-      QMetaObject::invokeMethod(
-          context,
-          [this] {
-            if (const InputState* in = std::as_const(Store::get()).input(key)) apply(*in);
-          },
-          Qt::QueuedConnection);
+      queueCall(context, [this] {
+        if (const InputState* in = std::as_const(Store::get()).input(key)) apply(*in);
+      });
     };
     runner_ = std::make_unique<Runner>(shared_, std::move(env));
 

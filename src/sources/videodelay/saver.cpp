@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/queued_call.h"
 #include "sources/videodelay/clip_writer.h"
 
 namespace brv::videodelay {
@@ -78,14 +79,11 @@ void Saver::grabLoop() {
   }
   // Queued before the writer may finish, so that the ring records again
   // before the completion reports.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        QObject::disconnect(connection_);
-        connection_ = {};
-        if (hooks_.setSaving) hooks_.setSaving(inputKey_, false);
-      },
-      Qt::QueuedConnection);
+  queueCall(this, [this] {
+    QObject::disconnect(connection_);
+    connection_ = {};
+    if (hooks_.setSaving) hooks_.setSaving(inputKey_, false);
+  });
   {
     std::lock_guard lock(mutex_);
     finished_ = true;
@@ -125,13 +123,10 @@ void Saver::write() {
     }
     tick_.notify_all();
   }
-  QMetaObject::invokeMethod(
-      this,
-      [this, error] {
-        if (hooks_.complete) hooks_.complete(*this, error);
-        done_ = true;
-      },
-      Qt::QueuedConnection);
+  queueCall(this, [this, error] {
+    if (hooks_.complete) hooks_.complete(*this, error);
+    done_ = true;
+  });
 }
 
 }  // namespace brv::videodelay

@@ -12,6 +12,7 @@
 #include "app/bounded_get.h"
 #include "app/give_back_memory.h"
 #include "app/one_thread_pool.h"
+#include "app/queued_call.h"
 #include "app/remote_address.h"
 #include "app/remote_import.h"
 #include "app/remote_read.h"
@@ -89,12 +90,9 @@ void loadOffThread(QObject* receiver, const DataSource& source, const LoadDone& 
     });
     // The file's bytes and the parser's own blocks were freed here.
     giveBackFreedMemory();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [receiver, done, tables, error] {
-          if (receiver) done(std::move(*tables), error);
-        },
-        Qt::QueuedConnection);
+    queueCall(QCoreApplication::instance(), [receiver, done, tables, error] {
+      if (receiver) done(std::move(*tables), error);
+    });
   });
 }
 

@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include "app/queued_call.h"
 #include "app/registries/menu_sources.h"
 #include "sources/capture/desktop_source.h"
 #include "ui/inputselect/devices.h"
@@ -181,12 +182,12 @@ QWidget* InputSelect::desktopPage() {
     QPointer<QListWidget> guard(targets);
     PageDevices::windowPictures()(windows, QSize(192, 108), [guard](std::uint32_t id, QImage picture) {
       if (picture.isNull()) return;
-      QMetaObject::invokeMethod(qApp, [guard, id, picture] {
+      queueCall(qApp, [guard, id, picture] {
         if (!guard) return;
         const QIcon icon(windowThumbnail(picture));
         for (int i = 0; i < guard->count(); ++i)
           if (guard->item(i)->data(kNameRole).toUInt() == id) guard->item(i)->setIcon(icon);
-      }, Qt::QueuedConnection);
+      });
     });
   };
   connect(tabs, &QTabBar::currentChanged, this, [stackPages, targets, refreshTargets](int index) {

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 
+#include "app/queued_call.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/sources/source.h"
@@ -69,14 +70,10 @@ class ThumbJob : public QRunnable {
           slideThumbnail(i < pictures.size() ? pictures[i] : QString(), pdf, pdf.isEmpty() ? -1 : i);
       QPointer<QListWidget> target = list;
       const int gen = generation;
-      QMetaObject::invokeMethod(
-          qApp,
-          [target, i, thumb, gen] {
-            if (!target || target->property("brvFill").toInt() != gen || i >= target->count())
-              return;
-            target->item(i)->setIcon(QIcon(QPixmap::fromImage(thumb)));
-          },
-          Qt::QueuedConnection);
+      queueCall(qApp, [target, i, thumb, gen] {
+        if (!target || target->property("brvFill").toInt() != gen || i >= target->count()) return;
+        target->item(i)->setIcon(QIcon(QPixmap::fromImage(thumb)));
+      });
     }
   }
 };

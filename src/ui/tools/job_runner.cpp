@@ -1,4 +1,5 @@
 #include "ui/tools/job_runner.h"
+#include "app/queued_call.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -24,22 +25,16 @@ void JobRunner::run(Job job, ProgressFn progress, Done done) {
                          progress = std::move(progress), done = std::move(done)] {
     QString error;
     const ProgressFn relay = [guard, progress](double value) {
-      QMetaObject::invokeMethod(
-          qApp,
-          [guard, progress, value] {
-            if (guard && progress) progress(value);
-          },
-          Qt::QueuedConnection);
+      queueCall(qApp, [guard, progress, value] {
+        if (guard && progress) progress(value);
+      });
     };
     const bool ok = job(*flag, relay, &error);
-    QMetaObject::invokeMethod(
-        qApp,
-        [guard, done, ok, error] {
-          if (!guard) return;
-          guard->running_ = false;
-          if (done) done(ok, error);
-        },
-        Qt::QueuedConnection);
+    queueCall(qApp, [guard, done, ok, error] {
+      if (!guard) return;
+      guard->running_ = false;
+      if (done) done(ok, error);
+    });
   });
 }
 

@@ -13,6 +13,7 @@
 #include "app/bounded_network.h"
 #include "app/module_ext.h"
 #include "app/paths.h"
+#include "app/queued_call.h"
 #include "ui/kit/toast.h"
 #include "updater/update/updater_request.h"
 #include "updater/update/updater_state.h"
@@ -57,9 +58,9 @@ class CheckThread : public QThread {
     }
     const bool interactive = interactive_;
     const bool loopback = isLoopback(url_);
-    QMetaObject::invokeMethod(
-        qApp, [result, interactive, loopback] { handleCheckResult(result, interactive, loopback); },
-        Qt::QueuedConnection);
+    queueCall(qApp, [result, interactive, loopback] {
+      handleCheckResult(result, interactive, loopback);
+    });
   }
 
  private:

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/module_ext.h"
+#include "app/queued_call.h"
 #include "sources/custom/python_env.h"
 #include "sources/custom/python_setup.h"
 #include "sources/custom/status_hub.h"
@@ -84,9 +85,9 @@ void openPythonSetup(const QString& packages, QWidget* parent) {
     // come back to the GUI thread.
     std::thread([=] {
       const auto say = [logView](const QString& line) {
-        QMetaObject::invokeMethod(qApp, [logView, line] {
+        queueCall(qApp, [logView, line] {
           if (logView) logView->appendPlainText(line);
-        }, Qt::QueuedConnection);
+        });
       };
       const bool present = modulesPresent(interpreter);
       say(present ? QStringLiteral("numpy and Pillow import in %1.").arg(interpreter)
@@ -94,13 +95,15 @@ void openPythonSetup(const QString& packages, QWidget* parent) {
                         .arg(interpreter, QString::fromLatin1(kAptAdvice)));
       const auto steps = setupSteps(system, env, present, list);
       const bool ok = steps.empty() || runSetup(steps, say);
-      QMetaObject::invokeMethod(qApp, [=] {
-        if (logView) logView->appendPlainText(ok ? QStringLiteral("Done.") : QStringLiteral("The set-up failed."));
+      queueCall(qApp, [=] {
+        if (logView)
+          logView->appendPlainText(ok ? QStringLiteral("Done.")
+                                      : QStringLiteral("The set-up failed."));
         if (button) button->setEnabled(true);
         if (!ok) return;
         storePackages(names);
         if (!steps.empty()) Q_EMIT Hub::get().pythonChanged();
-      }, Qt::QueuedConnection);
+      });
     }).detach();
   });
   window->show();
