@@ -83,7 +83,10 @@ double parseRelative(const std::string& text, double current, double min, double
     read = readNumberValue(t);
     result = read.value_or(current);
   }
-  if (!read) UnreadNumberWatch::note(text);
+  // An empty (or blank) text asks for no change: the field stays as it is
+  // and the call is done. Any other text that did not read is noted.
+  if (!read && !t.empty() && t.find_first_not_of(" \t") != std::string_view::npos)
+    UnreadNumberWatch::note(text);
   if (result < min) return min;
   return result < max ? result : max;
 }
@@ -99,22 +102,43 @@ double requireValueNumber(const std::string& text, double fallback) {
   return requireNumberOf("Value", text, fallback);
 }
 
-double parseTime(const std::string& text) {
-  if (text.empty()) return 0;
-  double total = 0;
+std::optional<double> readTimeValue(std::string_view text) {
+  double totalSeconds = 0;
+  int parts = 0;
   size_t pos = 0;
   while (true) {
     const size_t colon = text.find(':', pos);
-    const std::string_view part = std::string_view(text).substr(
-        pos, colon == std::string::npos ? std::string::npos : colon - pos);
-    const auto n = readNumberValue(part, false);
-    if (!n) return 0;
-    total = total * 60 + *n;
-    if (colon == std::string::npos) break;
+    std::string_view part = text.substr(pos, colon == std::string_view::npos ? colon : colon - pos);
+    if (++parts > 3) return std::nullopt;
+    while (!part.empty() && isSpace(part.front())) part.remove_prefix(1);
+    while (!part.empty() && isSpace(part.back())) part.remove_suffix(1);
+    // Digits with an optional point fraction, nothing else: the number
+    // reader without its sign, comma and exponent.
+    size_t digits = 0, i = 0;
+    while (i < part.size() && isDigit(part[i])) ++i, ++digits;
+    if (i < part.size() && part[i] == '.')
+      for (++i; i < part.size() && isDigit(part[i]); ++i) ++digits;
+    if (digits == 0 || i != part.size()) return std::nullopt;
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (ec != std::errc() || ptr != part.data() + part.size()) return std::nullopt;
+    totalSeconds = totalSeconds * 60 + value;
+    if (colon == std::string_view::npos) break;
     pos = colon + 1;
   }
-  return total * 1000;
+  const double ms = totalSeconds * 1000;
+  if (!std::isfinite(ms) || ms > kMaxTimeMs) return std::nullopt;
+  return ms;
 }
+
+double requireValueTime(const std::string& text) {
+  if (const std::optional<double> ms = readTimeValue(text)) return *ms;
+  if (text.find_first_not_of(" \t") == std::string::npos)
+    throw ApiError(std::string("Value is empty: a time is needed (") + kTimeForms + ")");
+  throw ApiError(std::string("Value is not a time (") + kTimeForms + "): " + text);
+}
+
+double parseTime(const std::string& text) { return readTimeValue(text).value_or(0); }
 
 std::vector<std::string> splitList(const std::string& text) {
   std::vector<std::string> items;

@@ -1,6 +1,6 @@
 // How the functions read their text parameters: numbers with a decimal
 // comma or point, relative changes ("+=5", "-5"), times ("1:30") and comma
-// lists. None of them throws but requireValueNumber and requireNumberOf.
+// lists. None of them throws but the require... readers.
 #pragma once
 
 #include <optional>
@@ -25,8 +25,8 @@ double parseNumber(const std::string& text, double fallback);
 // A new value from `text` relative to `current`, clamped to [min, max]:
 // "+=n" and "-=n" add or subtract; "+n" adds; "-n" subtracts when `min` is
 // not negative and is an absolute value otherwise; anything else is absolute.
-// A text without a readable number (an empty one too) leaves `current`,
-// and is noted by the running UnreadNumberWatch.
+// A text without a readable number leaves `current`, and is noted by the
+// running UnreadNumberWatch; an empty (or blank) one leaves it unnoted.
 double parseRelative(const std::string& text, double current, double min, double max);
 
 // parseNumber for a caller's Value that must read, before anything acts on
@@ -56,9 +56,27 @@ class UnreadNumberWatch {
   std::optional<std::string> unread_;
 };
 
-// Milliseconds from "s", "m:s" or "h:m:s" (each part, whole, a decimal
-// number with a '.' fraction); 0 for an empty text or any part that is not
-// a number.
+// The one reader of a time or a duration a function or a field takes, in
+// milliseconds: the whole of `text` (blanks around it and its parts
+// allowed) as seconds ("90", "2.5"), "mm:ss" ("1:30") or "hh:mm:ss"
+// ("1:02:03.5"), each part digits with an optional '.' fraction. Nothing
+// else reads: no sign, no exponent, no comma ("1,5" could be a list or a
+// fraction), no trailing text ("5abc", "90s"), no empty part ("1:", "1::2"),
+// no more than three parts, nothing past kMaxTimeMs. The same in every
+// locale.
+std::optional<double> readTimeValue(std::string_view text);
+// Beyond any show a countdown or a clock counts: about 31,700 years.
+inline constexpr double kMaxTimeMs = 1e15;
+// The forms readTimeValue takes, in the words a refusal uses.
+inline constexpr const char* kTimeForms = "hh:mm:ss, mm:ss or seconds";
+
+// readTimeValue of a caller's Value that must read before anything acts on
+// it: an empty (or blank) text throws ApiError "Value is empty: a time is
+// needed (hh:mm:ss, mm:ss or seconds)", one that does not read "Value is
+// not a time (hh:mm:ss, mm:ss or seconds): <text>".
+double requireValueTime(const std::string& text);
+
+// readTimeValue, or 0 for an empty text or one that does not read.
 double parseTime(const std::string& text);
 
 // The items between commas, untrimmed; empty items stay, a trailing comma

@@ -49,7 +49,6 @@ TEST_F(AudioFunctions, LevelsParseRelativeAndClamp) {
   // A value that does not read changes nothing, and the call is refused
   // rather than answered as done.
   const std::pair<const char*, const char*> unread[] = {
-      {"", "Value is empty: a number is needed"},
       {"abc", "Value is not a number: abc"},
       {"+=x", "Value is not a number: +=x"},
   };
@@ -57,6 +56,11 @@ TEST_F(AudioFunctions, LevelsParseRelativeAndClamp) {
     strip().volume = 50;
     EXPECT_EQ(failure("SetVolume", "a", value), why);
     EXPECT_DOUBLE_EQ(strip().volume, 50) << value;
+  }
+  // An empty Value asks for no change: the call is done, the level kept.
+  for (const char* value : {"", " "}) {
+    EXPECT_EQ(failure("SetVolume", "a", value), "") << '"' << value << '"';
+    EXPECT_DOUBLE_EQ(strip().volume, 50);
   }
   run("SetMasterDelay", "", "2500");
   EXPECT_EQ(mixer().master.delayMs, 2000);

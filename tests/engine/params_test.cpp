@@ -4,6 +4,7 @@
 #include <clocale>
 
 #include "engine/params.h"
+#include "state/api_error.h"
 #include "state/ascii.h"
 
 namespace brv {
@@ -83,12 +84,46 @@ TEST(EngineParams, ParseTime) {
     double expectedMs;
   };
   const Case cases[] = {
-      {"90", 90000}, {"1:30", 90000}, {"1:02:03.5", 3723500}, {"", 0},
-      {"a:10", 0},   {"1::2", 0},     {"-5", -5000},          {"1:", 0},
-      {"0.25", 250}, {"1,5", 0},      {" 2 : 3", 123000},     {"1:30x", 0},
+      {"90", 90000},
+      {"1:30", 90000},
+      {"1:02:03.5", 3723500},
+      {"", 0},
+      {"a:10", 0},
+      {"1::2", 0},
+      {"-5", 0},
+      {"1:", 0},
+      {"0.25", 250},
+      {"1,5", 0},
+      {" 2 : 3", 123000},
+      {"1:30x", 0},
       {"90s", 0},
+      {".5", 500},
+      {"1:2:3:4", 0},
+      {"+5", 0},
+      {"1e3", 0},
+      {"0x10", 0},
+      {"=0.05", 0},
+      {"1e999", 0},
+      {"1:xx", 0},
+      {"\t1:30\n", 90000},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(parseTime(c.text), c.expectedMs) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(parseTime(c.text), c.expectedMs) << c.text;
+    // The reader behind it reads the same texts, and nothing for the rest.
+    const std::optional<double> read = readTimeValue(c.text);
+    if (c.expectedMs > 0) {
+      EXPECT_EQ(read, c.expectedMs) << c.text;
+    }
+  }
+  for (const char* text : {"", " ", "-5", "1,5", "1:", "abc", "1:30x", "1e3"})
+    EXPECT_EQ(readTimeValue(text), std::nullopt) << text;
+  EXPECT_EQ(readTimeValue("0"), 0);
+  EXPECT_EQ(readTimeValue("00:00:00"), 0);
+  // Past any show's count is no time, however the digits run.
+  EXPECT_EQ(readTimeValue(std::string(400, '9')), std::nullopt);
+  EXPECT_EQ(readTimeValue("100000000000:00:00"), std::nullopt);
+  EXPECT_EQ(requireValueTime("1:30"), 90000);
+  EXPECT_THROW(requireValueTime("soon"), ApiError);
 }
 
 TEST(EngineParams, SplitList) {

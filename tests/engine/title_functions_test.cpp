@@ -207,8 +207,6 @@ TEST_F(TitleFunctions, CountdownStates) {
   EXPECT_EQ(c.duration, 41500);
   run("AdjustCountdown", "t", "-90");
   EXPECT_EQ(c.duration, 0);
-  run("SetCountdown", "t", "bad");
-  EXPECT_EQ(c.duration, 0);
   run("SetCountdown", "t", "1:30");
   EXPECT_EQ(c.duration, 90000);
   EXPECT_EQ(c.elapsed, 0);
@@ -226,6 +224,67 @@ TEST_F(TitleFunctions, CountdownStates) {
   run("StartCountdown", "t");
   EXPECT_FALSE(c.paused);
   EXPECT_FALSE(c.running);
+}
+
+// A countdown's time is read whole, as every function reads a time: what
+// does not read is refused, quoted, and the countdown stays as it was.
+TEST_F(TitleFunctions, CountdownTimesReadWholeOrAreRefused) {
+  Countdown& c = countdown();
+  const auto reset = [&] {
+    c = Countdown();
+    c.duration = 120000;
+    c.elapsed = 4000;
+    c.startedAt = 5000;
+  };
+  const std::string forms = "(hh:mm:ss, mm:ss or seconds)";
+  // The values, and the number reader's refusals, for both time
+  // functions; the seconds AdjustCountdown takes are a number.
+  struct Case {
+    const char* value;
+    const char* timeRefusal;    // SetCountdown, ChangeCountdown; "" when read
+    double setMs;               // SetCountdown's duration when read
+    const char* numberRefusal;  // AdjustCountdown; "" when read
+  };
+  const Case cases[] = {
+      {"abc", "not", 0, "not"},   {"5abc", "not", 0, "not"},
+      {"0x10", "not", 0, "not"},  {"=0.05", "not", 0, "not"},
+      {"1e999", "not", 0, "not"}, {"1:xx", "not", 0, "not"},
+      {"1,5", "not", 0, ""},      {"", "empty", 0, ""},
+      {" ", "empty", 0, ""},      {"-5", "not", 0, ""},
+      {"1:", "not", 0, "not"},    {"1:2:3:4", "not", 0, "not"},
+      {"90s", "not", 0, "not"},   {"1:30", "", 90000, "not"},
+      {"90", "", 90000, ""},      {" 1:02:03.5 ", "", 3723500, "not"},
+      {"0.25", "", 250, ""},      {"2:00", "", 120000, "not"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string("\"") + k.value + "\"");
+    for (const char* fn : {"SetCountdown", "ChangeCountdown"}) {
+      reset();
+      const Countdown before = c;
+      const std::string why = failure(fn, "t", k.value);
+      if (std::string(k.timeRefusal) == "not") {
+        EXPECT_EQ(why, "Value is not a time " + forms + ": " + k.value) << fn;
+      } else if (std::string(k.timeRefusal) == "empty") {
+        EXPECT_EQ(why, "Value is empty: a time is needed " + forms) << fn;
+      } else {
+        EXPECT_EQ(why, "") << fn;
+        if (std::string(fn) == "SetCountdown") {
+          EXPECT_EQ(c.duration, k.setMs);
+        }
+        continue;
+      }
+      EXPECT_EQ(c, before) << fn;
+    }
+    reset();
+    const Countdown before = c;
+    const std::string why = failure("AdjustCountdown", "t", k.value);
+    if (std::string(k.numberRefusal) == "not") {
+      EXPECT_EQ(why, std::string("Value is not a number: ") + k.value);
+      EXPECT_EQ(c, before);
+    } else {
+      EXPECT_EQ(why, "");
+    }
+  }
 }
 
 TEST_F(TitleFunctions, StartCountdownCountsToTheStopTime) {

@@ -16,13 +16,28 @@ TEST(SdiTimecode, ParsesTheFourSeparatorsAndRejectsBadTexts) {
     const char* text;
     bool valid;
     bool drop;
-  } cases[] = {{"10:00:00;00", true, true},  {"10:00:00.00", true, true},
-               {"10:00:00,00", true, true},  {"10:00:00:00", true, false},
-               {" 10:00:00:00", true, false}, {"10:00:00:119", true, false},
-               {"24:00:00:00", false, false}, {"10:60:00:00", false, false},
-               {"10:00:00:120", false, false}, {"-1:00:00:00", false, false},
-               {"10:00:00/00", false, false}, {"10:00:00 00", false, false},
-               {"10:00:00", false, false},    {"25:61", false, false}};
+  } cases[] = {{"10:00:00;00", true, true},
+               {"10:00:00.00", true, true},
+               {"10:00:00,00", true, true},
+               {"10:00:00:00", true, false},
+               {" 10:00:00:00", true, false},
+               {"10:00:00:119", true, false},
+               {"24:00:00:00", false, false},
+               {"10:60:00:00", false, false},
+               {"10:00:00:120", false, false},
+               {"-1:00:00:00", false, false},
+               {"10:00:00/00", false, false},
+               {"10:00:00 00", false, false},
+               {"10:00:00", false, false},
+               {"25:61", false, false},
+               // The whole text or nothing: no trailing text, no sign, no
+               // blanks inside.
+               {"10:00:00:00x", false, false},
+               {"10:00:00:00 ", true, false},
+               {"1: 2:3:4", false, false},
+               {"+1:00:00:00", false, false},
+               {"01:02:03:04:05", false, false},
+               {"000001:00:00:00", false, false}};
   for (const Case& c : cases) {
     const Timecode tc = Timecode::parse(c.text);
     EXPECT_EQ(tc.valid, c.valid) << c.text;

@@ -191,6 +191,13 @@ TEST_F(ReplayTest, TickFollowsLiveCapsStallsAndPlaysAtSpeed) {
   // A decimal comma reads as in every other function.
   run("ReplaySetSpeed", "0,25");
   EXPECT_DOUBLE_EQ(cfg().speed, 0.25);
+  // A moment to seek to reads whole or is refused, the position kept.
+  replay->setLive(false);
+  replay->channels[0].position = kTen;
+  for (const char* moment : {"abc", "", "12:00", "2026-13-01T10:00:00.000"})
+    EXPECT_EQ(run("ReplaySetTimecode", moment),
+              std::string("Value is not a date and time (yyyy-MM-ddThh:mm:ss.zzz): ") + moment);
+  EXPECT_DOUBLE_EQ(replay->channels[0].position, kTen);
 }
 
 TEST_F(ReplayTest, MarksLastAtLeastHalfASecondAndNumbersGrow) {

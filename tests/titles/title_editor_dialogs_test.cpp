@@ -139,7 +139,9 @@ TEST(CountdownTimes, HmsEditReadsStepsAndBounds) {
   const struct {
     const char* typed;
     const char* shown;
-  } typed[] = {{"90", "00:01:30"}, {"abc", "abc"}, {"1h30", "1h30"}, {"1:2:3", "01:02:03"}};
+  } typed[] = {{"90", "00:01:30"},    {"abc", "abc"},         {"1h30", "1h30"},
+               {"1:2:3", "01:02:03"}, {"5abc", "5abc"},       {"1,5", "1,5"},
+               {"-5", "-5"},          {" 1:30 ", "00:01:30"}, {"", "00:00:00"}};
   for (const auto& t : typed) {
     edit.setText(t.typed);
     QFocusEvent out(QEvent::FocusOut);
@@ -245,12 +247,27 @@ TEST_F(TitleEditorDialogTest, CountdownSettingsWriteOnOk) {
       EXPECT_EQ(modal.findChild<QLineEdit*>("cdDuration")->text(), "00:05:00");
       const auto combos = modal.findChildren<QComboBox*>();
       EXPECT_EQ(combos[1]->currentText(), "Count Negative");
-      // An unreadable time keeps the dialog open with its text.
-      modal.findChild<QLineEdit*>("cdDuration")->setText("1h30");
+      // An unreadable time keeps the dialog open with its text, the reason
+      // beside the field until the text reads.
+      auto* duration = modal.findChild<QLineEdit*>("cdDuration");
+      auto* why = modal.findChild<QLabel*>("cdDurationWhy");
+      ASSERT_TRUE(why);
+      EXPECT_TRUE(why->isHidden());
+      duration->setText("abc");
       clickModalButton(modal, "OK");
       EXPECT_TRUE(modal.isVisible());
-      EXPECT_EQ(modal.findChild<QLineEdit*>("cdDuration")->text(), "1h30");
-      modal.findChild<QLineEdit*>("cdDuration")->setText("90");
+      EXPECT_EQ(duration->text(), "abc");
+      EXPECT_FALSE(why->isHidden());
+      EXPECT_TRUE(why->text().contains("hh:mm:ss, mm:ss or seconds")) << why->text().toStdString();
+      EXPECT_TRUE(why->text().contains("abc"));
+      EXPECT_TRUE(modal.findChild<QLabel*>("cdWarnWhy")->isHidden());
+      duration->setText("1h30");
+      clickModalButton(modal, "OK");
+      EXPECT_TRUE(modal.isVisible());
+      duration->setText("9");
+      QTest::keyClicks(duration, "0");
+      EXPECT_EQ(duration->text(), "90");
+      EXPECT_TRUE(why->isHidden());
       modal.findChild<QLineEdit*>("cdWarn")->setText("00:00:10");
       combos[0]->setCurrentText("ss");
       clickModalButton(modal, "OK");

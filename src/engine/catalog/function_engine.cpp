@@ -110,8 +110,6 @@ std::vector<RemotePathUse> remotePathUses(const FunctionCall& call, const PathPa
 // it for done.
 void refuseUnreadNumber(const UnreadNumberWatch& watch) {
   if (!watch.unread()) return;
-  if (watch.unread()->find_first_not_of(" \t") == std::string::npos)
-    throw ApiError("Value is empty: a number is needed");
   throw ApiError("Value is not a number: " + *watch.unread());
 }
 

@@ -330,18 +330,30 @@ void registerTitleFunctions() {
            onCountdown(false, [](Countdown& c, const CallArgs&, double now) {
              if (c.running && !c.paused) hold(c, now);
            }));
-  list.add("SetCountdown", withValue, onCountdown(true, [](Countdown& c, const CallArgs& a, double now) {
-             c.duration = parseTime(a.value);
-             c.elapsed = 0;
-             c.startedAt = now;
-           }));
+  // The countdown's time and seconds are read before anything changes: a
+  // Value that does not read is refused whole, the countdown as it was.
+  list.add("SetCountdown", withValue, [](const FunctionServices& services, const CallArgs& args) {
+    const double ms = requireValueTime(args.value);
+    onCountdown(true, [ms](Countdown& c, const CallArgs&, double now) {
+      c.duration = ms;
+      c.elapsed = 0;
+      c.startedAt = now;
+    })(services, args);
+  });
   list.add("ChangeCountdown", withValue,
-           onCountdown(true, [](Countdown& c, const CallArgs& a, double now) {
-             c.duration = countedTime(c, now) + parseTime(a.value);
-           }));
-  list.add("AdjustCountdown", withValue, onCountdown(true, [](Countdown& c, const CallArgs& a, double) {
-             c.duration = std::max(c.duration + 1000 * requireValueNumber(a.value, 0), 0.0);
-           }));
+           [](const FunctionServices& services, const CallArgs& args) {
+             const double ms = requireValueTime(args.value);
+             onCountdown(true, [ms](Countdown& c, const CallArgs&, double now) {
+               c.duration = countedTime(c, now) + ms;
+             })(services, args);
+           });
+  list.add("AdjustCountdown", withValue,
+           [](const FunctionServices& services, const CallArgs& args) {
+             const double seconds = requireValueNumber(args.value, 0);
+             onCountdown(true, [seconds](Countdown& c, const CallArgs&, double) {
+               c.duration = std::clamp(c.duration + 1000 * seconds, 0.0, kMaxTimeMs);
+             })(services, args);
+           });
   registerFunctions("Title", list.defs);
 }
 

@@ -51,11 +51,31 @@ std::string Timecode::str() const {
 }
 
 Timecode Timecode::parse(const std::string& text) {
-  int h = 0, m = 0, s = 0, f = 0;
+  // The whole text, blanks around it allowed: four groups of digits, the
+  // last after ':' (or ';', '.', ',' for drop frame). "10:00:00:00x" or
+  // "1: 2:3:4" is no timecode.
+  std::size_t i = 0, end = text.size();
+  while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
+                     text[end - 1] == '\n'))
+    --end;
+  int parts[4] = {0, 0, 0, 0};
   char sep = 0;
-  if (std::sscanf(text.c_str(), " %d:%d:%d%c%d", &h, &m, &s, &sep, &f) != 5) return {};
-  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || f < 0 || f > 119) return {};
-  if (sep != ':' && sep != ';' && sep != '.' && sep != ',') return {};
+  for (int p = 0; p < 4; ++p) {
+    if (p > 0) {
+      if (i >= end) return {};
+      const char c = text[i++];
+      if (p < 3 ? c != ':' : (c != ':' && c != ';' && c != '.' && c != ',')) return {};
+      if (p == 3) sep = c;
+    }
+    std::size_t digits = 0;
+    while (i < end && text[i] >= '0' && text[i] <= '9' && digits < 4)
+      parts[p] = parts[p] * 10 + (text[i++] - '0'), ++digits;
+    if (digits == 0) return {};
+  }
+  if (i != end) return {};
+  const int h = parts[0], m = parts[1], s = parts[2], f = parts[3];
+  if (h > 23 || m > 59 || s > 59 || f > 119) return {};
   Timecode tc;
   tc.hours = h;
   tc.minutes = m;

@@ -250,8 +250,13 @@ bool ReplayEngine::handleNamed(const std::string& name, const FunctionCall& call
       seek(name.find("InPoint") != std::string::npos ? sel.front()->inPoint
                                                      : sel.front()->outPoint);
   } else if (name == "ReplaySetTimecode") {
-    const QDateTime t = QDateTime::fromString(QString::fromStdString(value), Qt::ISODateWithMs);
-    if (t.isValid()) seek(static_cast<double>(t.toMSecsSinceEpoch()));
+    // A moment that does not read is refused, quoted, rather than answered
+    // as a seek that never happened.
+    const QDateTime t =
+        QDateTime::fromString(QString::fromStdString(value).trimmed(), Qt::ISODateWithMs);
+    if (!t.isValid())
+      throw ApiError("Value is not a date and time (yyyy-MM-ddThh:mm:ss.zzz): " + value);
+    seek(static_cast<double>(t.toMSecsSinceEpoch()));
   } else if (name == "ReplaySetChannelAToBTimecode" ||
              name == "ReplaySetChannelAToBTimecodeAndCamera") {
     channels[1].position = channels[0].position;

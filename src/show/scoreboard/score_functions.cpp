@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/params.h"
 #include "show/scoreboard/score_clock.h"
 #include "show/scoreboard/score_rules.h"
 #include "show/scoreboard/score_store.h"
@@ -65,31 +66,21 @@ const Row kRows[] = {
 
 constexpr double kIntMax = std::numeric_limits<std::int32_t>::max();
 
-// A number read the way the Value readers read one, or null.
-std::optional<double> number(const std::string& text) {
-  const auto v = leadingNumber(text);
-  if (!v || std::fabs(*v) > kIntMax) return std::nullopt;
-  return v;
-}
-
+// A clock time, read whole as every function reads a time (mm:ss, hh:mm:ss
+// or seconds): "1:30x" or "5abc" is no time.
 double timeValue(const std::string& value) {
   const std::string t = trimLeft(value);
   if (t.empty()) throw ApiError("Value must be mm:ss");
-  double seconds;
-  const std::size_t colon = t.find(':');
-  if (colon != std::string::npos) {
-    const auto m = number(t.substr(0, colon));
-    const auto s = number(t.substr(colon + 1));
-    if (!m || !s) throw ApiError("Invalid time: " + value);
-    seconds = *m * 60 + *s;
-  } else {
-    const auto s = number(t);
-    if (!s) throw ApiError("Invalid time: " + value);
-    seconds = *s;
-  }
-  const double ms = seconds * 1000;
-  if (!std::isfinite(ms) || ms < 0 || ms > kIntMax) throw ApiError("Invalid time: " + value);
-  return ms;
+  const std::optional<double> ms = readTimeValue(t);
+  if (!ms || *ms > kIntMax) throw ApiError("Invalid time: " + value);
+  return *ms;
+}
+
+// Seconds of a clock change, read whole as every function reads a number.
+std::optional<double> secondsValue(const std::string& value) {
+  const std::optional<double> s = readNumberValue(value);
+  if (!s || std::fabs(*s) * 1000 > kIntMax) return std::nullopt;
+  return s;
 }
 
 int addClamped(int a, int n) {
@@ -216,7 +207,7 @@ bool scoreboardFunction(const std::string& name, const FunctionCall& call) {
   } else if (name == "ScoreboardClockSet") {
     clockSet(key, timeValue(value));
   } else if (name == "ScoreboardClockAdjust") {
-    const auto s = number(trimLeft(value));
+    const auto s = secondsValue(value);
     if (!s) throw ApiError("Value must be \u00b1 seconds");
     clockAdjust(key, *s * 1000);
   } else if (name == "ScoreboardPeriodNext" || name == "ScoreboardPeriodPrevious") {
@@ -226,7 +217,7 @@ bool scoreboardFunction(const std::string& name, const FunctionCall& call) {
     if (t.empty()) {
       shotReset(key, -1);
     } else {
-      const auto s = number(t);
+      const auto s = secondsValue(t);
       if (!s || *s < 0) throw ApiError("Value must be seconds");
       shotReset(key, *s * 1000);
     }

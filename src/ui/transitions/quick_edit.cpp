@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidgetAction>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/registries/input_menu_registry.h"
@@ -16,8 +17,10 @@
 #include "app/store.h"
 #include "engine/engine.h"
 #include "engine/module.h"
+#include "engine/params.h"
 #include "ui/cards/card_support.h"
 #include "ui/kit/button.h"
+#include "ui/kit/toast.h"
 #include "ui/transitions/quick_edit_text.h"
 
 namespace brv {
@@ -190,11 +193,18 @@ void scoreRows(Engine& engine, QMenu& menu, const std::string& key) {
   QLineEdit* clock = quickLineEdit(
       panel, [key] { return clockText(clockOf(key).ms); },
       [&engine, key](const QString& text) {
-        runForInput(engine, "ScoreboardClockSet", key,
-                    clockText(parseClockEntry(text) * 1000).toStdString());
+        const std::optional<double> seconds = parseClockEntry(text);
+        if (seconds)
+          runForInput(engine, "ScoreboardClockSet", key, clockText(*seconds * 1000).toStdString());
       },
       80);
   clock->setObjectName("clock");
+  // A text that is no time is kept for mending, the reason under it, and
+  // the clock runs on as it was.
+  QObject::connect(clock, &QLineEdit::editingFinished, clock, [clock] {
+    if (!parseClockEntry(clock->text()))
+      showFieldToast(QString("Not a time: use %1").arg(kTimeForms), 3000, clock);
+  });
   strip->addWidget(clock);
   auto* start = new Btn("Start", "Start / stop the game clock", panel);
   start->setFixedHeight(24);

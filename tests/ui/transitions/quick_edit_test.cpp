@@ -58,12 +58,26 @@ TEST_F(QuickEditTest, ClockEntries) {
     const char* typed;
     const char* sent;
   };
-  const Case cases[] = {{"1:30", "01:30"}, {"90", "01:30"},   {"75.6", "01:16"},
-                        {"1:", "01:00"},   {"1:2:3", "00:00"}, {"125:00", "125:00"},
-                        {"abc", "00:00"},  {"-20", "00:00"},
-                        {"99999999999999999999999999999", "52560000:00"}};
-  for (const Case& c : cases)
-    EXPECT_EQ(clockText(parseClockEntry(c.typed) * 1000).toStdString(), c.sent) << c.typed;
+  // A text that is no time sends nothing ("" below): the clock keeps its
+  // time rather than going to 0.
+  const Case cases[] = {{"1:30", "01:30"},
+                        {"90", "01:30"},
+                        {"75.6", "01:16"},
+                        {"1:", ""},
+                        {"1:2:3", "62:03"},
+                        {"125:00", "125:00"},
+                        {"abc", ""},
+                        {"-20", ""},
+                        {"5abc", ""},
+                        {"1,5", ""},
+                        {" 2:00 ", "02:00"},
+                        {"1e999", ""},
+                        {"99999999999999999999999999999", ""},
+                        {"876000:00:00", "52560000:00"}};
+  for (const Case& c : cases) {
+    const std::optional<double> seconds = parseClockEntry(c.typed);
+    EXPECT_EQ(seconds ? clockText(*seconds * 1000).toStdString() : "", c.sent) << c.typed;
+  }
   EXPECT_EQ(clockText(-5), "00:00");
   EXPECT_EQ(clockText(59500), "01:00");
 }
@@ -132,6 +146,9 @@ TEST_F(QuickEditTest, ScoreboardNamesLoseTheirCommas) {
   Q_EMIT clock->editingFinished();
   EXPECT_EQ(calls, (std::vector<std::string>{"ScoreboardSetHomeName Reds  FC",
                                              "ScoreboardClockSet 01:30"}));
+  clock->setText("abc");
+  Q_EMIT clock->returnPressed();
+  EXPECT_EQ(calls.size(), 2u) << "no time, no call";
 }
 
 TEST_F(QuickEditTest, PickerRows) {

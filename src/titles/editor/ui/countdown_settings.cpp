@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "app/store.h"
 #include "engine/params.h"
@@ -20,7 +21,6 @@
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/stored_choice.h"
-#include "ui/kit/toast.h"
 #include "ui/kit/window.h"
 
 namespace brv::titleedit {
@@ -32,15 +32,7 @@ HmsEdit::HmsEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent)
 
 bool HmsEdit::readable() const {
   const QString typed = text().trimmed();
-  if (typed.isEmpty()) return true;
-  const QStringList parts = typed.split(QLatin1Char(':'));
-  if (parts.size() > 3) return false;
-  for (const QString& part : parts) {
-    bool ok = false;
-    const double v = part.trimmed().toDouble(&ok);
-    if (!ok || v < 0) return false;
-  }
-  return true;
+  return typed.isEmpty() || readTimeValue(typed.toStdString()).has_value();
 }
 
 void HmsEdit::step(int seconds) {
@@ -156,18 +148,45 @@ void countdownSettings(QWidget* parent, const std::string& key) {
     return box;
   };
   int r = 0;
-  grid->addWidget(new QLabel("Duration"), r, 0);
-  grid->addWidget(hmsSpinBox(duration), r++, 1);
-  grid->addWidget(new QLabel("Stop Time"), r, 0);
-  grid->addWidget(hmsSpinBox(stop), r++, 1);
+  // Under each time field, while what it holds does not read, the reason:
+  // the text stays for the operator to mend, and OK waits for it.
+  std::vector<std::pair<HmsEdit*, QLabel*>> timeFields;
+  const auto addTimeRow = [&](const char* label, HmsEdit* edit, QWidget* field) {
+    grid->addWidget(new QLabel(label), r, 0);
+    grid->addWidget(field, r++, 1);
+    auto* why = new QLabel;
+    why->setObjectName(edit->objectName() + "Why");
+    why->setStyleSheet("color:#FF8A80;");
+    why->setWordWrap(true);
+    why->hide();
+    grid->addWidget(why, r++, 1);
+    timeFields.emplace_back(edit, why);
+  };
+  addTimeRow("Duration", duration, hmsSpinBox(duration));
+  addTimeRow("Stop Time", stop, hmsSpinBox(stop));
   grid->addWidget(new QLabel("Display Format"), r, 0);
   grid->addWidget(format, r++, 1, Qt::AlignLeft);
   grid->addWidget(reverse, r++, 1);
   grid->addWidget(zero, r++, 1);
-  grid->addWidget(new QLabel("Warning at"), r, 0);
-  grid->addWidget(withSwatch(warn, warnSwatch), r++, 1);
-  grid->addWidget(new QLabel("Blink at"), r, 0);
-  grid->addWidget(withSwatch(blink, blinkSwatch), r++, 1);
+  addTimeRow("Warning at", warn, withSwatch(warn, warnSwatch));
+  addTimeRow("Blink at", blink, withSwatch(blink, blinkSwatch));
+  // Whether the field reads; the reason shown beside it when not.
+  const auto judge = [](HmsEdit* edit, QLabel* why) {
+    const bool readable = edit->readable();
+    if (!readable)
+      why->setText(QString("Not a time: use %1 (\"%2\" does not read)")
+                       .arg(kTimeForms, edit->text().trimmed().left(40)));
+    why->setVisible(!readable);
+    return readable;
+  };
+  for (const auto& [edit, why] : timeFields) {
+    QObject::connect(edit, &QLineEdit::editingFinished, why,
+                     [judge, edit = edit, why = why] { judge(edit, why); });
+    // A mended text takes the reason away as it is typed.
+    QObject::connect(edit, &QLineEdit::textEdited, why, [edit = edit, why = why] {
+      if (edit->readable()) why->hide();
+    });
+  }
   grid->addWidget(new QLabel("At Zero"), r, 0);
   grid->addWidget(atZero, r++, 1, Qt::AlignLeft);
   grid->addWidget(new QLabel("Current Time"), r, 0);
@@ -198,12 +217,13 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
     // A time it cannot read keeps the dialog open, with the text and the
     // focus in its field.
-    for (HmsEdit* field : {duration, stop, warn, blink})
-      if (!field->readable()) {
-        showFieldToast("Invalid time: use hh:mm:ss, mm:ss or seconds", 2500, field);
-        field->setFocus();
-        return;
-      }
+    HmsEdit* first = nullptr;
+    for (const auto& [edit, why] : timeFields)
+      if (!judge(edit, why) && !first) first = edit;
+    if (first) {
+      first->setFocus();
+      return;
+    }
     double durationMs = parseTime(duration->text().toStdString());
     const double stopMs = parseTime(stop->text().toStdString());
     if (stopMs > 0) durationMs = stopTimeDuration(QDateTime::currentDateTime(), stopMs);

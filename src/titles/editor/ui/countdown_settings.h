@@ -14,8 +14,8 @@ class HmsEdit : public QLineEdit {
  public:
   explicit HmsEdit(const QString& text, QWidget* parent = nullptr);
   void step(int seconds);
-  // Whether the text reads as a time: empty, seconds, m:s or h:m:s, each
-  // part a number of 0 or more. An unreadable text stays as typed.
+  // Whether the text reads as a time, as every function reads one
+  // (readTimeValue), or is empty. An unreadable text stays as typed.
   bool readable() const;
 
  protected:
