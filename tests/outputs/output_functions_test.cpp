@@ -222,6 +222,13 @@ TEST_F(OutputFunctionsByEngine, AStreamAddressOverTcpIsRefusedForWhatItIs) {
       {"not a url at all", notOne},
       {"0,file:", notOne},
       {"rtmp://", "FUNCTION ER The server URL names no server after rtmp://"},
+      // What the stream's start would refuse, refused as it is set, the
+      // URL's reason before any rule for remote callers.
+      {":", notOne},
+      {"0,:", notOne},
+      {"//", "FUNCTION ER The server URL names no file"},
+      {"file://", "FUNCTION ER The server URL names no file"},
+      {"rtmp:///", "FUNCTION ER The server URL names no server after rtmp://"},
   };
   for (const auto& c : cases) {
     client.write(QByteArray("FUNCTION StreamingSetURL Value=") + c.value + "\r\n");

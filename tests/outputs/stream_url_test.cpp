@@ -225,6 +225,19 @@ TEST(StreamUrl, ServerAddressesThatNoStreamCanBeSentToAreRefused) {
       {"fil", notOne},
       {"file:", notOne},
       {"file:relative/out.ts", notOne},
+      // What a stream's start would refuse: no address, no server, no file.
+      {":", notOne},
+      {":x", notOne},
+      {"::", notOne},
+      {"//", "The server URL names no file"},
+      {"/", "The server URL names no file"},
+      {"file://", "The server URL names no file"},
+      {"file:/", "The server URL names no file"},
+      {"file:///", "The server URL names no file"},
+      {"rtmp:///", "The server URL names no server after rtmp://"},
+      {"rtmp:////", "The server URL names no server after rtmp://"},
+      {"file:///srv/recordings/out.ts", ""},
+      {"rtmp://a.example/", ""},
   };
   for (const auto& [url, said] : cases)
     EXPECT_EQ(serverUrlRefusal(url, machine).rfind(said, 0), 0u)

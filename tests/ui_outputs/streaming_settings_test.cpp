@@ -138,16 +138,24 @@ TEST_F(StreamingWindow, TheServerRefusesWhatNoStreamCanBeSentTo) {
   };
   const QString refused = "The server URL is not an address to stream to";
   QStringList toasts;
-  // "file" is shorter than the "file:" it starts like, and is no path.
-  for (const QString typed : {"not a url at all", "file"}) {
+  // "file" is shorter than the "file:" it starts like, and is no path; ":"
+  // names none of this machine, "//" and "file://" no file once the stream
+  // drops their slashes, as its start would say.
+  const QString noFile = "The server URL names no file";
+  for (const auto& [typed, why] :
+       std::vector<std::pair<QString, QString>>{{"not a url at all", refused},
+                                                {"file", refused},
+                                                {":", refused},
+                                                {"//", noFile},
+                                                {"file://", noFile}}) {
     test::clearToasts();
     type(typed);
-    EXPECT_EQ(window.profiles()[0].destinations[0].url, "rtmp://a/b");
+    EXPECT_EQ(window.profiles()[0].destinations[0].url, "rtmp://a/b") << typed.toStdString();
     Q_EMIT window.server()->editingFinished();
     EXPECT_EQ(window.server()->text(), "rtmp://a/b");
     toasts = test::toastTexts();
     ASSERT_EQ(toasts.size(), 1) << toasts.join(" / ").toStdString();
-    EXPECT_TRUE(toasts[0].startsWith(refused)) << toasts[0].toStdString();
+    EXPECT_TRUE(toasts[0].startsWith(why)) << toasts[0].toStdString();
   }
 
   test::clearToasts();

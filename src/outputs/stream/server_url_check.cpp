@@ -29,7 +29,9 @@ std::string serverUrlRefusal(const std::string& url, const ProtocolSupport& supp
                "(or libsrt) to stream over SRT.";
       return shown + " is not supported by the installed FFmpeg.";
     }
-    if (url.size() == separator + 3)
+    // A stream is sent to the address without its trailing slashes, so
+    // "rtmp:///" names no server either.
+    if (url.find_last_not_of('/') < separator + 3)
       return "The server URL names no server after " + scheme + "://";
     return {};
   }
@@ -37,7 +39,13 @@ std::string serverUrlRefusal(const std::string& url, const ProtocolSupport& supp
   // path, and the URL scheme comes out as that whole text.
   const bool fileScheme = scheme == "file" && url.size() > 4 && url[4] == ':';
   const std::string path = fileScheme ? url.substr(5) : url;
-  if (!QFileInfo(QString::fromStdString(path)).isAbsolute()) return notOne;
+  // A full path of this machine: a path Qt reads from its resources (":",
+  // ":x") is none, and one of slashes only ("//", "file://") names no file
+  // once the stream drops the trailing slashes.
+  if (path.empty() || path[0] == ':' || !QFileInfo(QString::fromStdString(path)).isAbsolute())
+    return notOne;
+  if (path.find_first_not_of('/') == std::string::npos)
+    return "The server URL names no file: give the full path of the file to stream into";
   return {};
 }
 
