@@ -4,7 +4,7 @@ settings with such a port for every listener (own_ports, write_settings),
 waiting for a condition, printing a check, stopping a started program
 with everything it started (or killing its process group), a client of
 the TCP API, reading the HTTP API's JSON documents (api_json), which
-waits out a 503 "Busy" or says the machine was too busy to judge, and the
+waits out a 503 "Busy" and fails the check when it lasts, and the
 Last Preset of a data folder as the application opens it
 (last_preset_text), and a bound on a program's resident memory, judged
 only where no sanitizer counts in it (memory_check)."""
@@ -413,18 +413,18 @@ def build_argument(program, default="build"):
     sys.exit(2)
 
 
-TOO_BUSY = 77  # ctest's SKIP_RETURN_CODE of the checks that may say so
-
-
-class TooBusy(SystemExit):
+class NeverAnswered(SystemExit):
     """The application answered 503 "Busy" (its GUI thread did not answer
-    within its time) for as long as the check could wait: the check ends
-    saying that the machine was too busy to judge, with ctest's skip code."""
+    within its time) to every request for as long as the check waits: the
+    check fails saying so. A GUI thread stuck for good answers nothing
+    else, so this is the hang the check exists to find, not a reason to
+    skip it."""
 
     def __init__(self, path, seconds):
-        print("skipped: the application answered HTTP 503 Busy to %s for %.0f s: the machine is "
-              "too busy to judge" % (path, seconds), flush=True)
-        super().__init__(TOO_BUSY)
+        print("FAIL %s answered HTTP 503 Busy to every request for %.0f s: the application's GUI "
+              "thread never answered in the check's whole wait (stuck, or the machine held it off "
+              "the processor for all of it)" % (path, seconds), flush=True)
+        super().__init__(1)
 
 
 class ApiError(SystemExit):
@@ -455,8 +455,8 @@ def api_get(port, path, headers=None, timeout=30):
 def api_json(port, path="/api/brivane", until=None, seconds=120, headers=None, get=None):
     """The JSON document the HTTP API answers at `path`, once it answers 200
     (and `until(document)` holds, when given). A 503 "Busy" or no answer is
-    a reason to ask again; when `seconds` pass with the application still
-    busy the check ends saying it was too busy to judge (TooBusy). Another
+    a reason to ask again; when `seconds` pass with every answer a 503 the
+    check fails saying so (NeverAnswered). Another
     status, or a body that is no JSON, ends the check as failed, naming the
     status (ApiError). With `until`, the last document is returned once the
     time is up, for the check to judge. `get(path)` may replace the plain
@@ -482,7 +482,7 @@ def api_json(port, path="/api/brivane", until=None, seconds=120, headers=None, g
             if document is not None:
                 return document
             if status == 503:
-                raise TooBusy(path, time.monotonic() - start)
+                raise NeverAnswered(path, time.monotonic() - start)
             raise ApiError(path, status or "none (no answer)", text)
         time.sleep(0.25)
 

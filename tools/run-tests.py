@@ -6,7 +6,10 @@ and ends the whole run, however it is ended, leaving nothing running.
 
 ctest runs in the build folder BUILD with JOBS jobs and writes
 BUILD/ctest-output.log; after a failed run tools/failed-tests.py repeats why
-each test failed at the end, from this run's log only. The log of an
+each test failed at the end, from this run's log only. Each test skipped
+(its exit code its SKIP_RETURN_CODE: what this machine lacks) is named with
+the reason it printed, from BUILD/ctest-results.xml (ctest's JUnit file of
+this run, which holds every test's output), just before that. The log of an
 earlier run is kept beside it, named by the time that run's log was last
 written (BUILD/ctest-output.20270103-041500.log), the newest KEPT_LOGS of
 them; older ones are removed. The X server (1920x1080x24, -noreset: a server
@@ -21,12 +24,16 @@ runner says so, sends SIGTERM to ctest's process group (ctest and the
 checks in it; every test is tied to ctest and ends with it), waits for all
 the run started to end (SIGTERM to what is left after 20 s, SIGKILL 10 s
 later), then ends the X server, and
-exits with 128 + the signal. Whatever the run started comes to this runner
+exits with 128 + the signal. When ctest itself is ended by a signal (kill
+-9), what it started gets SIGTERM at once and SIGKILL 8 s later, then the X
+server goes: nothing of the run is left 20 s after, on a loaded machine too.
+Whatever the run started comes to this runner
 when its parent ends (it is their subreaper), so nothing is missed. Killed
 itself (SIGKILL), the runner takes ctest and the X server with it: both get
 SIGTERM when it ends."""
 import ctypes
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -39,6 +46,10 @@ STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 # Logs of earlier runs kept beside the current one.
 KEPT_LOGS = 10
 LOG_NAME = "ctest-output.log"
+RESULTS_NAME = "ctest-results.xml"
+# The line of a skipped test's output that says why.
+SKIP_REASON = re.compile(r"^\s*skip(ped|ping)?\b", re.I)
+WIDTH = 160
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
 _prctl = ctypes.CDLL(None, use_errno=True).prctl
@@ -115,25 +126,40 @@ def kill(pid, number):
         pass
 
 
-def end_all(spare, name_them):
+# How long the run's processes are given, once ctest has gone, to end by
+# themselves (tied to ctest, they are ending already), then on SIGTERM,
+# before SIGKILL. ctest ended by a signal left its tests in the middle: they
+# get SIGTERM at once, and whatever has not ended 8 s later SIGKILL, so that
+# on a loaded machine too nothing of the run (a check's own X server, the
+# run's) is left after 20 s.
+AFTER_CTEST = (20, 10)
+AFTER_KILLED_CTEST = (0, 8)
+
+
+def end_all(spare, name_them, times=AFTER_CTEST):
     """Ends the run's processes (but `spare`): each test is tied to ctest
-    and ends with it, so they are given 20 s to end on their own; what is
-    left then gets SIGTERM, and SIGKILL 10 s later, deepest first, until
-    none is. Names what it ends when `name_them`."""
-    for grace, number in ((20, None), (10, signal.SIGTERM), (30, signal.SIGKILL)):
+    and ends with it, so they are given times[0] seconds to end on their
+    own; what is left then gets SIGTERM (so does any process that appears
+    meanwhile, started on the way out), and SIGKILL times[1] seconds later,
+    deepest first, until none is. Names what it ends when `name_them`."""
+    termed = set()
+    for grace, number in ((times[0], None), (times[1], signal.SIGTERM), (30, signal.SIGKILL)):
         left = left_running(spare)
-        if number:
-            for pid in reversed(left):
-                if name_them and number == signal.SIGTERM:
-                    say("left running after the tests, ended: %d %s" % (pid, command_line(pid)))
-                kill(pid, number)
         end = time.monotonic() + grace
-        while left and time.monotonic() < end:
+        while True:
+            if number:
+                for pid in reversed(left):
+                    if number == signal.SIGTERM:
+                        if pid in termed:
+                            continue
+                        termed.add(pid)
+                        if name_them:
+                            say("left running after the tests, ended: %d %s" % (pid, command_line(pid)))
+                    kill(pid, number)
+            if not left or time.monotonic() >= end:
+                break
             time.sleep(0.1)
             left = left_running(spare)
-            if number == signal.SIGKILL:
-                for pid in left:
-                    kill(pid, number)
         if not left:
             return
 
@@ -150,9 +176,10 @@ def start_run_xvfb():
 
 
 def stop_xvfb(xvfb):
+    """Ends the run's X server: SIGTERM, SIGKILL after 3 s."""
     xvfb.terminate()
     try:
-        xvfb.wait(10)
+        xvfb.wait(3)
     except subprocess.TimeoutExpired:
         xvfb.kill()
         xvfb.wait()
@@ -181,6 +208,34 @@ def keep_earlier_log(build):
         os.remove(old)
 
 
+def skipped_tests(results):
+    """(name, reason) of each test the JUnit file `results` shows skipped:
+    the first line of its output that says it skips, else its last line."""
+    import xml.etree.ElementTree as ElementTree
+
+    try:
+        cases = ElementTree.parse(results).getroot().iter("testcase")
+    except (OSError, ElementTree.ParseError):
+        return []
+    found = []
+    for case in cases:
+        if case.find("skipped") is None:
+            continue
+        output = [line.strip() for line in (case.findtext("system-out") or "").splitlines() if line.strip()]
+        reason = next((line for line in output if SKIP_REASON.match(line)), output[-1] if output else "")
+        found.append((case.get("name"), reason or "(it said nothing of why)"))
+    return found
+
+
+def print_skipped(results):
+    skipped = skipped_tests(results)
+    if skipped:
+        print("\nSkipped, for what this machine lacks (%d):" % len(skipped))
+        for name, reason in skipped:
+            line = "* %s: %s" % (name, reason)
+            print(line if len(line) <= WIDTH else line[: WIDTH - 3] + "...", flush=True)
+
+
 def main(argv):
     if len(argv) < 3 or not os.path.isdir(argv[1]) or not argv[2].isdigit():
         print("usage: python3 tools/run-tests.py BUILD JOBS [CTEST ARGUMENT...]", file=sys.stderr)
@@ -204,8 +259,11 @@ def main(argv):
     # a signal writes none): it is kept under its own name.
     log = os.path.join(build, LOG_NAME)
     keep_earlier_log(build)
+    results = os.path.abspath(os.path.join(build, RESULTS_NAME))
+    if os.path.exists(results):
+        os.remove(results)
     ctest = subprocess.Popen(["ctest", "--output-on-failure", "-j", jobs, "--output-log",
-                              LOG_NAME] + extra, cwd=build, env=env,
+                              LOG_NAME, "--output-junit", results] + extra, cwd=build, env=env,
                              start_new_session=True, preexec_fn=end_with_this_runner)
     status = None
     while status is None and not stopped:
@@ -228,9 +286,10 @@ def main(argv):
     if status < 0:
         say("ctest was ended by %s: ending what it started, then the X server"
             % signal.Signals(-status).name)
-    end_all(spare, name_them=status >= 0)
+    end_all(spare, name_them=status >= 0, times=AFTER_CTEST if status >= 0 else AFTER_KILLED_CTEST)
     stop_xvfb(xvfb)
     reap()
+    print_skipped(results)
     if status != 0 and os.path.exists(log):
         subprocess.run([sys.executable, failed_tests, log])
     return status if status >= 0 else 128 - status

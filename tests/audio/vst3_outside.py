@@ -151,11 +151,10 @@ def main() -> int:
         xvfb.terminate()  # by its process id
         xvfb.wait(10)
     if busy and failures:
-        # A good bundle whose scan ran out of time twice was not judged: what
-        # failed after it says nothing of the host.
-        print("skipped: the machine was too busy to scan %r in time; %d checks not judged: %r"
-              % (busy, len(failures), failures))
-        return 77
+        # A good bundle whose scan ran out of time twice was not judged, and
+        # what failed after it may follow from that: said before the failures.
+        print("info the scan of %r ran out of its time twice (the machine held it off the processor); "
+              "the failures below may follow from it" % busy)
     for f in failures:
         print("FAILED:", f)
     print("vst3 outside: %s" % ("ok" if not failures else "%d failed" % len(failures)))

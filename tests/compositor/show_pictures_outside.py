@@ -20,8 +20,8 @@ not made in time for its slot repeats too, which other programs' load can
 cause: the big clip's source counts those slots (brv.hook
 "decoderLateSlots"), and each of them excuses one repeat, so the check judges
 what the engine drew from the pictures it had, on a busy machine as on a
-quiet one. The check records again until 300 frames were judged, and is
-skipped when the engine drew fewer for their own slots. It runs alone (ctest
+quiet one. The check records again until 300 frames were judged, and fails
+when the engine drew fewer for their own slots. It runs alone (ctest
 RUN_SERIAL) and is skipped with fewer than four processors, which draw too
 few of the show's frames in time.
 
@@ -233,9 +233,9 @@ def main():
             if judged >= JUDGED:
                 break
     if judged < JUDGED:
-        print("skipped: the engine drew only %d frames for their own slots (of %d wanted): the "
-              "machine is too busy to judge the show" % (judged, JUDGED))
-        return 77
+        print("FAIL the show was never judged: the engine drew only %d frames for their own slots "
+              "(of %d wanted) in its recordings" % (judged, JUDGED))
+        return 1
     # Repeats the decoder's late pictures explain are the machine's; the
     # others are the engine's.
     engine = max(0, repeats - late)

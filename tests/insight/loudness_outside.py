@@ -14,8 +14,8 @@
    input's own count of sound thrown away as late accounts for (a machine
    that held the application off the processor leaves silence in its
    place) is measured again while that would end within the first 120 s,
-   and when the machine stays that busy the check says it is too busy to
-   judge (exit code 77) instead of failing.
+   and when the machine stays that busy the check fails saying the
+   loudness was never judged (a check that could not look does not pass).
    Over TCP the "__" name is
    refused, bad targets and sources are refused with the settings
    unchanged, presets and custom targets are stored, and a POST to
@@ -256,8 +256,8 @@ def main():
                 input's own count of sound thrown away as late (silence in its
                 place) accounts for it: then it is measured again when,
                 taking as long as the last measurement, that would end
-                within MEASURE_AGAIN_WITHIN of the check's start, and after
-                that the machine is too busy to judge (None). Any other miss
+                within MEASURE_AGAIN_WITHIN of the check's start; after that
+                it was never judged (None, which fails the check). Any other miss
                 fails."""
                 while True:
                     began = time.monotonic()
@@ -284,8 +284,8 @@ def main():
                         return check(name, False, (reading, "late frames %d" % late))
                     now = time.monotonic()
                     if now - STARTED + (now - began) > MEASURE_AGAIN_WITHIN:
-                        print("info %s: the application lost sound it played because the machine "
-                              "held it off the processor: too busy to judge" % name)
+                        print("FAIL %s: not judged: the application lost sound it played in every "
+                              "measurement, the machine holding it off the processor" % name)
                         return None
 
             judged = []
@@ -390,8 +390,9 @@ def main():
             # application and its X server running.
             wait_or_stop(app, 60)
     if good and too_busy:
-        print("skipped: every other check passed; the machine is too busy to judge the loudness")
-        return 77
+        print("FAIL every other check passed, but the loudness was never judged: the machine held "
+              "the application off the processor in each measurement")
+        return 1
     print("PASS" if good else "FAIL")
     return 0 if good else 1
 

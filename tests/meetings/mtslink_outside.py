@@ -24,7 +24,8 @@ hosts point at the stand-in through BRV_TEST_HOSTS.
 
 When only the camera checks fail, after the stand-in fell more than a
 second behind its own clock and its connection of the cameras failed, the
-machine was too busy to judge them: the check says so and is skipped.
+check says the machine held the stand-in back, and fails all the same: the
+cameras were not judged.
 
     python3 tests/meetings/mtslink_outside.py build/brivane
 
@@ -318,8 +319,8 @@ def too_busy_to_judge():
     behind = [l for l in STANDIN if l.startswith("behind ")]
     if not behind or "media failed" not in STANDIN:
         return None
-    return ("the stand-in fell %s s behind its own clock and its camera connection failed: the machine is too "
-            "busy to judge the cameras" % behind[0].split()[1])
+    return ("the stand-in fell %s s behind its own clock and its camera connection failed: the machine held "
+            "it back, and the cameras were not judged" % behind[0].split()[1])
 
 
 def main():
@@ -341,8 +342,7 @@ def main():
                     print("".join(open(log, errors="replace").readlines()[-40:]))
     busy = None if GOOD[0] else too_busy_to_judge()
     if busy:
-        print("skipped: " + busy)
-        return 77
+        print("info " + busy)
     print("PASS" if GOOD[0] else "FAIL")
     return 0 if GOOD[0] else 1
 

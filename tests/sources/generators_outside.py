@@ -344,7 +344,7 @@ def av_sync_run(binary):
     and silencedetect). A loaded machine draws late now and then: the check
     records again until it has seen three such beeps, while the check is in
     the first half of its time; a machine too busy to draw them in that time
-    cannot judge the sync (None). So too a recording whose beeps are cut by
+    leaves the sync unjudged, which fails (None). So too a recording whose beeps are cut by
     silence only where its pictures show the engine fell behind. A recording
     is made again only when, taking as long as the last one, it would end
     within the first half of the check's time."""
@@ -398,8 +398,9 @@ def av_sync_run(binary):
     if late:
         print("info beeps where the engine fell behind (not checked): %s" % late)
     if good and len(checked) < 3 and late:
-        print("info only %d beeps had every picture around them drawn for its own slot in %.0f s: "
-              "the machine is too busy to judge the sync" % (len(checked), time.monotonic() - STARTED))
+        print("FAIL the AV sync was never judged: only %d beeps had every picture around them drawn "
+              "for its own slot in %.0f s (the machine held the engine off the processor)"
+              % (len(checked), time.monotonic() - STARTED))
         return None
     return good & check("beeps checked where the engine drew every picture",
                         len(checked) >= 3, ["%.3f" % c for c in checked])
@@ -459,11 +460,7 @@ def main():
         finally:
             open(os.path.join(T, "done"), "w").close()
             wait_or_stop(app, 30, stop_group, drain=True)  # else the session this test started, by its id
-    synced = av_sync_run(binary)
-    if synced is None and good:
-        print("skipped: every other check passed; the machine is too busy to judge the AV sync")
-        return 77
-    good &= bool(synced)
+    good &= bool(av_sync_run(binary))
     print("all checks passed" if good else "SOME CHECKS FAILED")
     return 0 if good else 1
 

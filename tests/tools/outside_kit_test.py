@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """tools/outside_kit.py against small stand-ins, each in a child Python of its
-own: api_json waits out a 503 "Busy" and returns the document, says "too busy
-to judge" with the skip code when the 503 lasts, and fails naming the status
-of any other answer (no JSON error); a check leaves nothing running: a
+own: api_json waits out a 503 "Busy" and returns the document, fails the
+check when every answer of its whole wait is a 503 (a GUI thread stuck for
+good answers nothing else: no skip), and fails naming the status of any
+other answer (no JSON error); a check leaves nothing running: a
 process whose parent ended is named, stopped and fails the check, and a
 start that races the check's end either does not start or is stopped; the
 settings of applications started side by side give each listener a port of
@@ -68,11 +69,12 @@ class ApiJson(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertIn('document {"outputs": {}} after 3', done.stdout)
 
-    def test_a_lasting_503_says_too_busy_to_judge(self):
-        done = self.answered([(503, "Busy")], seconds=1)
-        self.assertEqual(done.returncode, 77, done.stdout + done.stderr)
-        self.assertIn("HTTP 503 Busy to /api/brivane", done.stdout)
-        self.assertIn("too busy to judge", done.stdout)
+    def test_only_busy_answers_for_the_whole_wait_fail_the_check(self):
+        done = self.answered([(503, "Busy")], seconds=2)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertRegex(done.stdout, r"FAIL /api/brivane answered HTTP 503 Busy to every request for \d+ s")
+        self.assertIn("never answered", done.stdout)
+        self.assertNotIn("document", done.stdout)
         self.assertNotIn("JSONDecodeError", done.stderr)
 
     def test_another_status_or_no_json_fails_naming_it(self):

@@ -4,10 +4,14 @@ one test starts a child in ctest's group and one in a session of its own:
 ended by SIGINT (a terminal's Ctrl-C) or SIGTERM, the run says so, exits
 with 128 + the signal and leaves nothing, its X server included; with ctest
 killed (SIGKILL) under it, what ctest left is ended too and the run fails,
-and the log of an earlier run is not reported as this one's; an earlier
+and the log of an earlier run is not reported as this one's; so too beside
+a busy loop on every processor, where 20 s after ctest's SIGKILL nothing of
+the run is left, neither a test's own X server nor one slow to end on
+SIGTERM, nor the run's X server; an earlier
 run's log is kept under the time it was written, the newest ten of them;
 and a process a test leaves behind is let go when it ends, while the run
-goes on, not left as the runner's zombie until its end."""
+goes on, not left as the runner's zombie until its end; and each skipped
+test is named with the reason it printed, a passing one is not."""
 
 import os
 import signal
@@ -102,6 +106,50 @@ class RunTests(unittest.TestCase):
                 else:
                     self.assertEqual(run.returncode, status, err)
 
+    def test_a_killed_ctest_beside_a_busy_loop_a_core_leaves_nothing_20_s_later(self):
+        # A test like an outside check: an X server of its own, a process
+        # that SIGTERM does not end (a check tidying up on a loaded machine
+        # for longer than it may), a child in a session of its own.
+        fixture = ('add_test(holds "sh" "-c" "Xvfb -displayfd 1 -nolisten tcp > xdisplay 2>/dev/null & '
+                   'echo $! >> pids; sh -c \'trap \\\"\\\" TERM; sleep 300\' & '
+                   'echo $! >> pids; setsid sleep 301 & echo $! >> pids; wait")\n')
+        busy = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+                for _ in range(os.cpu_count() or 1)]
+        try:
+            with tempfile.TemporaryDirectory() as build:
+                with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
+                    f.write(fixture)
+                pids = os.path.join(build, "pids")
+                run = subprocess.Popen([sys.executable, RUNNER, build, "1"], stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True)
+                try:
+                    self.assertTrue(wait_until(lambda: os.path.exists(pids) and len(read(pids).split()) == 3
+                                               and read(os.path.join(build, "xdisplay")).strip(), 120))
+                    started = [int(p) for p in read(pids).split()]
+                    ours = children(run.pid)
+                    xvfb = [pid for pid, name in ours if name == "Xvfb"]
+                    ctest = [pid for pid, name in ours if name == "ctest"]
+                    self.assertEqual((len(xvfb), len(ctest)), (1, 1), ours)
+                    os.kill(ctest[0], signal.SIGKILL)
+                    killed = time.monotonic()
+                    everything = started + xvfb + [run.pid]
+                    wait_until(lambda: not any(alive(pid) for pid in everything), 20)
+                    left = [(pid, read("/proc/%d/cmdline" % pid).replace("\0", " "))
+                            for pid in everything if alive(pid)]
+                    after = time.monotonic() - killed
+                finally:
+                    out, err = run.communicate(timeout=120)
+            for pid, _ in left:
+                if alive(pid):
+                    os.kill(pid, signal.SIGKILL)
+            self.assertEqual(left, [], "left %.0f s after ctest's SIGKILL: %s" % (after, err))
+            self.assertIn("ctest was ended by SIGKILL", err)
+            self.assertNotEqual(run.returncode, 0, err)
+        finally:
+            for loop in busy:
+                loop.kill()
+                loop.wait()
+
     def test_what_a_test_orphans_is_let_go_while_the_run_goes_on(self):
         with tempfile.TemporaryDirectory() as build:
             # The first test leaves an orphan that ends a moment later; the
@@ -124,6 +172,23 @@ class RunTests(unittest.TestCase):
                 run.send_signal(signal.SIGTERM)
                 out, err = run.communicate(timeout=120)
             self.assertEqual(run.returncode, 143, err)
+
+    def test_each_skip_is_named_with_its_reason(self):
+        with tempfile.TemporaryDirectory() as build:
+            with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
+                f.write('add_test(Lacks.Tool "sh" "-c" "echo starting; echo skipped: sox is not installed; '
+                        'echo more; exit 77")\n'
+                        'set_tests_properties(Lacks.Tool PROPERTIES SKIP_RETURN_CODE 77)\n'
+                        'add_test(Lacks.Quiet "sh" "-c" "echo no namespace here; exit 77")\n'
+                        'set_tests_properties(Lacks.Quiet PROPERTIES SKIP_RETURN_CODE 77)\n'
+                        'add_test(Passes "sh" "-c" "echo skipped nothing")\n')
+            run = subprocess.run([sys.executable, RUNNER, build, "2"], capture_output=True,
+                                 text=True, timeout=120)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            self.assertIn("Skipped, for what this machine lacks (2):", run.stdout)
+            self.assertIn("* Lacks.Tool: skipped: sox is not installed\n", run.stdout)
+            self.assertIn("* Lacks.Quiet: no namespace here\n", run.stdout)
+            self.assertNotIn("* Passes", run.stdout)
 
     def test_earlier_logs_are_kept_and_the_summary_is_this_runs(self):
         with tempfile.TemporaryDirectory() as build:
