@@ -54,6 +54,7 @@
 #include "big_show.h"
 #include "failing_writes.h"
 #include "path_flipper.h"
+#include "quiet_autosave.h"
 #include "state/address_secret.h"
 #include "state/api_error.h"
 #include "state/api_refusal.h"
@@ -2316,6 +2317,26 @@ TEST_F(PresetsFixture, PeriodicSaveWhileUnsaved) {
   virtualClock().advanceTo(180000);
   EXPECT_FALSE(QFile::exists(lastStatePath())) << "saved: nothing unsaved to keep";
   EXPECT_FALSE(QFile::exists(lastPath()));
+}
+
+// The tests' quiet autosave is a fresh one: the write an earlier edit's
+// delay would make is gone with the autosave that was waiting, so it cannot
+// land in the next test's store. Only the write waiting in the old one
+// would fire on the virtual clock, after the delay as before.
+TEST_F(PresetsFixture, TheTestsQuietAutosaveDropsTheWriteAnEarlierEditBegan) {
+  edit([](ProductionState& p) { p.presetName = "before the quiet"; });
+  {
+    const test::QuietAutosave quiet;
+    virtualClock().advanceTo(3 * Autosave::kDelayMs);
+    test::processPending();
+    EXPECT_FALSE(QFile::exists(lastStatePath())) << "the earlier edit's write stayed pending";
+  }
+  // The control: the same edit on this clock's autosave is written.
+  presets.setAutosaveTimers(virtualClock().factory());
+  edit([](ProductionState& p) { p.presetName = "seen after the quiet"; });
+  virtualClock().advanceTo(virtualClock().now() + Autosave::kDelayMs);
+  EXPECT_NE(lastState().dump().find("seen after the quiet"), std::string::npos)
+      << lastState().dump();
 }
 
 TEST_F(PresetsFixture, InjectedIntervals) {
