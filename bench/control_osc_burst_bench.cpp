@@ -5,8 +5,8 @@
 // sending 60 volume floats a second for a few seconds, with the share of a
 // core the GUI thread (where OSC runs) used meanwhile and with nothing sent;
 // and beside them a
-// TCP controller's FUNCTION Cut round trip (p50, p99), one call after the
-// other; and 2,000 FUNCTION Cut lines written at once on one TCP
+// TCP controller's FUNCTION Cut, SetVolume and SetInputName round trips
+// (p50, p99), one call after the other; and 2,000 FUNCTION Cut lines written at once on one TCP
 // connection, then a PING, timed from the first line sent until its answer,
 // with the GUI thread's CPU over the burst. Prints each figure on a line of
 // its own.
@@ -48,6 +48,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/wayback/checkpoint.h"
@@ -426,17 +427,27 @@ int main(int argc, char** argv) {
     run.drain();
   }
 
-  // A TCP controller's Cut, one call after the other.
+  // A TCP controller's Cut, and its remote changes SetVolume and
+  // SetInputName (a new value each call), one call after the other.
   if (runs("tcp")) {
-    std::vector<double> cuts;
-    for (int i = 0; i < 300; ++i) {
-      const auto sent = Clock::now();
-      const std::string answer = controller.ask("FUNCTION Cut");
-      if (answer.rfind("FUNCTION OK", 0) == 0) cuts.push_back(msSince(sent));
-      if (i % 20 == 0) run.drain();
+    const std::pair<const char*, std::function<std::string(int)>> calls[] = {
+        {"Cut", [](int) { return std::string("FUNCTION Cut"); }},
+        {"SetVolume",
+         [](int i) { return "FUNCTION SetVolume Input=1&Value=" + std::to_string(40 + i % 20); }},
+        {"SetInputName",
+         [](int i) { return "FUNCTION SetInputName Input=2&Value=Remote-" + std::to_string(i); }},
+    };
+    for (const auto& [name, line] : calls) {
+      std::vector<double> times;
+      for (int i = 0; i < 300; ++i) {
+        const auto sent = Clock::now();
+        const std::string answer = controller.ask(line(i));
+        if (answer.rfind("FUNCTION OK", 0) == 0) times.push_back(msSince(sent));
+        if (i % 20 == 0) run.drain();
+      }
+      std::printf("  TCP FUNCTION %-13s p50 %6.2f ms  p99 %6.2f ms  (%zu of 300 OK)\n", name,
+                  percentile(times, 0.5), percentile(times, 0.99), times.size());
     }
-    std::printf("  TCP FUNCTION Cut        p50 %6.2f ms  p99 %6.2f ms  (%zu of 300 OK)\n",
-                percentile(cuts, 0.5), percentile(cuts, 0.99), cuts.size());
   }
   // The cut burst far from the way back's bound and near it: remote
   // callers fill the way back with all-new 50,000-row rundown imports, each

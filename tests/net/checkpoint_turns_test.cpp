@@ -15,10 +15,12 @@
 #include "app/edit_authors.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
+#include "app/queued_call.h"
 #include "app/wayback/checkpoint.h"
 #include "net/tcp_api.h"
 #include "net_test_env.h"
 #include "no_room_for_parts.h"
+#include "slow_disk.h"
 #include "tcp_client.h"
 #include "writer_holds.h"
 
@@ -152,6 +154,66 @@ TEST_F(CheckpointTurnsTest, AControllerThatWaitedPastTheBoundIsRefusedWithNothin
   EXPECT_FALSE(showHas("first"));
   waitForCheckpoints();
   EXPECT_EQ(keptTitles(), (std::set<std::string>{"first"}));
+}
+
+// A disk whose writes take long holds no GUI thread: with the writer in
+// the middle of the operator's latest state, a controller's rename after
+// the operator's act waits at its own connection for the writer's probe of
+// the store and the checkpoint, while a call queued to the GUI thread runs
+// and another controller's read is answered, the writes still held; past
+// the doors' bound it is answered busy, the writes still held; once they
+// go, the rename runs with the operator's work kept before it.
+TEST_F(CheckpointTurnsTest, ASlowDiskHoldsNoGuiThreadWhileAControllerWaits) {
+  keepOperatorsLatestStates(true);
+  const auto local = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  addFunction("Rename", [this](const FunctionCall& call) {
+    store.update(
+        [&](ProductionState& p) {
+          for (InputState& in : p.inputs)
+            if (in.title == call.get("Input")) in.title = call.get("Value");
+        },
+        true);
+  });
+  auto controller = connect();
+  auto other = connect();
+  operatorAdds("CAM");
+  waitForCheckpoints();
+  for (const bool pastTheBound : {false, true}) {
+    SCOPED_TRACE(pastTheBound ? "past the doors' bound" : "within the doors' bound");
+    setCheckpointWaitBound(pastTheBound ? std::chrono::milliseconds(300) : kCheckpointWaitBound);
+    const std::string title = pastTheBound ? "OPERATORS-2" : "OPERATORS-1";
+    test::SlowDisk disk;
+    operatorAdds(title);
+    ASSERT_TRUE(test::waitFor([&] { return disk.waiting() > 0; }))
+        << "the operator's latest state is written";
+    controller->send(QByteArray::fromStdString("FUNCTION Rename Input=" + title + "&Value=R\r\n"));
+    // The rename has reached the GUI thread: it waits for the writer.
+    EXPECT_TRUE(test::waitFor([] { return checkpointsPending(); }, 60000));
+    bool ran = false, ranWhileHeld = false;
+    queueCall(QCoreApplication::instance(), [&] {
+      ran = true;
+      ranWhileHeld = disk.held();
+    });
+    EXPECT_TRUE(test::waitFor([&] { return ran; }, 60000));
+    EXPECT_TRUE(ranWhileHeld) << "the GUI thread waited for the disk";
+    other->send("XMLTEXT zaro/version\r\n");
+    EXPECT_EQ(other->line(60000), "XMLTEXT OK 29.0.0.49");
+    EXPECT_TRUE(disk.held()) << "another controller's read waited for the disk";
+    if (pastTheBound) {
+      EXPECT_EQ(controller->line(60000), QByteArray("FUNCTION ER ") + kCheckpointBusy);
+      EXPECT_TRUE(disk.held()) << "the busy answer waited for the disk";
+      EXPECT_TRUE(showHas(title));
+      disk.letGo();
+      continue;
+    }
+    EXPECT_TRUE(showHas(title)) << "the change waits for the operator's work to be kept";
+    disk.letGo();
+    EXPECT_EQ(controller->line(), "FUNCTION OK Completed");
+    EXPECT_FALSE(showHas(title));
+    EXPECT_FALSE(disk.overran());
+  }
+  waitForCheckpoints();
+  EXPECT_TRUE(keptTitles().count("OPERATORS-1")) << "no checkpoint holds the operator's act";
 }
 
 // A checkpoint written ahead of a controller's batch meets a disk with no

@@ -46,6 +46,7 @@
 #include "app/wayback/show_parts.h"
 #include "app/wayback/wayback_store.h"
 #include "app/wayback/wayback_store_files.h"
+#include "app/wayback/write_ahead.h"
 #include "app/wayback/write_problem.h"
 #include "state/json_reader.h"
 #include "state/normalise.h"
@@ -1376,9 +1377,7 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
       for (const std::string& item : *freed) credentials.remove(item);
       WaybackGivenUp::get().note(*givenUp, bound);
     }
-    if (state.pending.empty())
-      for (const std::shared_ptr<CheckpointWaiter>& waiter : std::exchange(state.waiters, {}))
-        waiter->answer();
+    checkpointWaitersMayGo();
   });
   return path;
 }
@@ -1396,12 +1395,19 @@ bool checkpointBehind() {
   return checkpointDue() || copiesBeyond() > 0 || (kept && kept->stateUnkept());
 }
 
-bool checkpointsPending() { return !checkpoints().pending.empty(); }
+bool checkpointsPending() { return !checkpoints().pending.empty() || writerProbing(); }
+
+void checkpointWaitersMayGo() {
+  CheckpointState& state = checkpoints();
+  if (checkpointsPending()) return;
+  for (const std::shared_ptr<CheckpointWaiter>& waiter : std::exchange(state.waiters, {}))
+    waiter->answer();
+}
 
 void whenCheckpointsWritten(std::function<void()> ready, std::chrono::milliseconds atMost) {
   BRV_GUI_THREAD_ONLY();
   CheckpointState& state = checkpoints();
-  if (state.pending.empty()) {
+  if (!checkpointsPending()) {
     if (ready) ready();
     return;
   }
@@ -1584,6 +1590,7 @@ void resetCheckpoints() {
   // The store is read from disk again at its next use, and the next
   // checkpoint shares no part with an earlier one in memory.
   openStore() = OpenStore();
+  forgetWriterProbe();
   forgetWaybackClaims();
   forgetRefusedOpens();
   // Those still waiting are answered: nothing is behind any more.

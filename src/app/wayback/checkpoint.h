@@ -227,11 +227,14 @@ void waitForCheckpoints();
 // (RemoteWorkEnding): a call that could not wait for its turn is refused
 // with kCheckpointBusy.
 bool checkpointBehind();
-// A checkpoint asked for is not written yet: the doors hold a remote
-// caller's change until it is (app/wayback/write_ahead.h), since whether the
+// A checkpoint asked for is not written yet, or the writer's probe of the
+// store before one is not answered yet: the doors hold a remote caller's
+// change until it is (app/wayback/write_ahead.h), since whether the
 // operator's work before the change is kept, or the change is to be
 // refused, is not known before.
 bool checkpointsPending();
+// Answers those waiting (whenCheckpointsWritten) once nothing is pending.
+void checkpointWaitersMayGo();
 // Calls `ready` once, on the GUI thread: when every checkpoint asked for is
 // written (at once when none waits), or after `atMost`, whichever is first.
 void whenCheckpointsWritten(std::function<void()> ready, std::chrono::milliseconds atMost);

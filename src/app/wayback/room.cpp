@@ -7,6 +7,7 @@
 #include "app/remote_disk_room.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/wayback_store.h"
+#include "app/wayback/write_ahead.h"
 #include "state/api_refusal.h"
 
 namespace brv {
@@ -61,7 +62,9 @@ QString wayBackWriteRefusal(WayBackChange change) {
   // operator's work is written again in its turn (keepUnkeptWork), and the
   // first state kept opens the store to remote changes.
   if (kept->stateUnkept() || unkeptWorkHeld()) {
-    QString cause = kept->probeWrites();
+    // No probe on this thread: the writer's verdict, else the operator's
+    // work given to it again says (its fault, once it failed).
+    QString cause = writerProbeVerdict().value_or(QString());
     if (cause.isEmpty()) {
       keepUnkeptWork();
       cause = kept->writeFault();
@@ -73,7 +76,17 @@ QString wayBackWriteRefusal(WayBackChange change) {
   }
   std::uint64_t bytes = 0;
   if (!keepsBefore(change, bytes)) return {};
-  const QString cause = kept->probeWrites();
+  // The writer's verdict, which the door asked for before the change (app/
+  // wayback/write_ahead.h); a change no door held for one (one the program
+  // runs in a caller's name without a door) is probed here.
+  QString cause;
+  if (const std::optional<QString> verdict = writerProbeVerdict()) {
+    cause = *verdict;
+    // Gone by: the next change asks the writer again.
+    if (!cause.isEmpty()) useWriterProbe();
+  } else {
+    cause = kept->probeWrites();
+  }
   if (cause.isEmpty()) return {};
   return QStringLiteral("the way back cannot write (%1)").arg(cause);
 }

@@ -43,8 +43,9 @@ void removeWayBackKeeper(int id);
 QString wayBackRoomRefusal(WayBackChange change);
 // Empty unless the change would keep something and the way back cannot
 // write now (its store's folders not its own, a file that cannot be made,
-// written, put in place or read back: WaybackStore::probeWrites); then
-// "the way back cannot write (<errno's words>)". Such a change is refused
+// written, put in place or read back: WaybackStore::probeWrites, as the
+// writer's probe the door waited for says, app/wayback/write_ahead.h);
+// then "the way back cannot write (<errno's words>)". Such a change is refused
 // before it runs: nothing of it could be kept. So is every change while
 // the way back has lost a state (wayBackStateLost), with the cause of the
 // write that failed.

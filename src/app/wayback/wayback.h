@@ -119,7 +119,10 @@
 //   the disk's free-space floor a remote change that would keep the
 //   operator's work is refused (room.h), and so is any such change while
 //   the store cannot write (a read-only or failing disk, a file not put in
-//   place or not read back): before it runs, with errno's words for the
+//   place or not read back, as the writer's probe says: write_ahead.h;
+//   no file is written while the store's lock is held, so the GUI
+//   thread's looks at the store never wait for the disk): before it runs,
+//   with errno's words for the
 //   cause, the status bar saying so meanwhile. Once a state it was given
 //   could not be written, the store refuses every remote change until a
 //   state is kept again, and the operator's work (the show of a checkpoint
@@ -169,6 +172,9 @@
 //   kept_before.h                what the store makes a remote caller's change on: refused before
 //                                it runs or put back once it ran, the checkpoint before it kept
 //   room.h                       the free-space floor before a remote change
+//   write_ahead.h                the operator's work given to the writer before a remote change,
+//                                the writer's probe of the store's writes before it; the call
+//                                waits for both at its own door, never on the GUI thread
 //   history.h                    the preset history's versions, and restoring any state
 //                                (HistoryStore::restoreNow; a checkpoint's settings with it)
 //   last_preset_places.h         the places the Last Preset is kept, newest first, and the reading

@@ -253,7 +253,8 @@ bool WaybackStore::ownManifestName(const QString& file) {
 }
 
 void WaybackStore::tidy() {
-  std::lock_guard lock(lock_);
+  const std::lock_guard io(indexLock_);
+  const std::lock_guard lock(lock_);
   if (folderFault_) return;
   removeLeftovers();
   // Only a file by one of the store's own names is the store's to remove.
@@ -279,6 +280,9 @@ void WaybackStore::tidy() {
   // The parts of a write a stop cut short go.
   if (writing_ == 0) removeUnnamed();
   index_.rewrite(stamps_);
+  indexLines_.clear();
+  indexWhole_ = false;
+  indexAppended_ = 0;
   std::size_t listed = 0, damaged = 0;
   for (const State& kept : states_) {
     State s = kept;
@@ -355,12 +359,34 @@ void WaybackStore::noteWritten(const std::string& hash, std::int64_t bytes) {
 
 void WaybackStore::restamp(const std::string& hash, const DiskStamp& stamp) {
   stamps_[hash] = stamp;
+  queueIndex(hash, stamp);
+}
+
+void WaybackStore::queueIndex(const std::string& hash, const DiskStamp& stamp) {
   // The index is written whole again once it holds many lines of parts
   // gone since: its cost follows the parts written.
-  if (index_.appended() > stamps_.size() + 4096)
-    index_.rewrite(stamps_);
-  else
-    index_.append(hash, stamp);
+  if (indexAppended_ > stamps_.size() + 4096) {
+    indexWhole_ = true;
+    indexLines_.clear();
+    indexAppended_ = 0;
+    return;
+  }
+  ++indexAppended_;
+  // The whole index to come holds it.
+  if (!indexWhole_) indexLines_.emplace_back(hash, stamp);
+}
+
+void WaybackStore::flushIndex() {
+  const std::lock_guard io(indexLock_);
+  std::vector<std::pair<std::string, DiskStamp>> lines;
+  std::optional<std::map<std::string, DiskStamp>> whole;
+  {
+    const std::lock_guard lock(lock_);
+    lines.swap(indexLines_);
+    if (std::exchange(indexWhole_, false)) whole = stamps_;
+  }
+  if (whole) index_.rewrite(*whole);
+  for (const auto& [hash, stamp] : lines) index_.append(hash, stamp);
 }
 
 void WaybackStore::noteHarm(const std::string& hash, Harm harm) const {
@@ -379,34 +405,52 @@ void WaybackStore::noteHarm(const std::string& hash, Harm harm) const {
 
 std::string WaybackStore::put(const QByteArray& bytes, QString* why) {
   const std::string hash = hashOf(bytes);
-  std::lock_guard lock(lock_);
   const QString path = partPath(hash);
-  if (partBytes_.contains(hash) && !harmed_.contains(hash)) {
-    if (stampHolds(hash)) return hash;
-    // The file is not as it was written: kept when it still holds these
-    // bytes (touched, or copied with the folder), else written again.
-    const std::optional<DiskStamp> now = diskStampOf(path);
-    if (now && now->bytes == bytes.size()) {
-      const std::optional<QByteArray> held = readStoreFile(path);
-      if (held && *held == bytes) {
-        restamp(hash, *now);
-        noteHashed(hash);
-        return hash;
-      }
-    }
-    noteHarm(hash, now ? Harm::Changed : Harm::Missing);
-  }
   StoreFileError error;
-  if (!foldersOwn(&error) || !makeStoreFolder(QFileInfo(path).absolutePath(), &error) ||
-      !writeStoreFile(path, bytes, &error)) {
-    if (why) *why = error.what;
-    noteWriteFault(error);
-    return {};
+  {
+    std::unique_lock lock(lock_);
+    if (partBytes_.contains(hash) && !harmed_.contains(hash)) {
+      if (stampHolds(hash)) return hash;
+      // The file is not as it was written: kept when it still holds these
+      // bytes (touched, or copied with the folder), else written again.
+      const std::optional<DiskStamp> now = diskStampOf(path);
+      if (now && now->bytes == bytes.size()) {
+        const std::optional<QByteArray> held = readStoreFile(path);
+        if (held && *held == bytes) {
+          restamp(hash, *now);
+          noteHashed(hash);
+          lock.unlock();
+          flushIndex();
+          return hash;
+        }
+      }
+      noteHarm(hash, now ? Harm::Changed : Harm::Missing);
+    }
+    if (!foldersOwn(&error)) {
+      if (why) *why = error.what;
+      noteWriteFault(error);
+      return {};
+    }
   }
-  if (harmed_.contains(hash))
-    qInfo("Way back: the part %s is written again", hash.substr(0, 12).c_str());
-  noteWritten(hash, bytes.size());
-  written_ += bytes.size();
+  // Written without the store's lock, so that whoever reads the store
+  // meanwhile (the GUI thread weighing a change) never waits for the disk.
+  // Another writer of the same part writes the same bytes under the same
+  // name; a Writing scope keeps it from being removed meanwhile.
+  const bool written = makeStoreFolder(QFileInfo(path).absolutePath(), &error) &&
+                       writeStoreFile(path, bytes, &error);
+  {
+    const std::lock_guard lock(lock_);
+    if (!written) {
+      if (why) *why = error.what;
+      noteWriteFault(error);
+      return {};
+    }
+    if (harmed_.contains(hash))
+      qInfo("Way back: the part %s is written again", hash.substr(0, 12).c_str());
+    noteWritten(hash, bytes.size());
+    written_ += bytes.size();
+  }
+  flushIndex();
   return hash;
 }
 
@@ -454,11 +498,37 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
   const QByteArray bytes = QByteArray::fromStdString(dumpJson(doc, -1));
   std::unique_lock lock(lock_);
   State state = stateOf(name, doc, bytes.size());
+  bool named = true;
   for (const std::string& p : state.parts)
-    if (!checkNamed(p, why)) return false;
+    if (!checkNamed(p, why)) {
+      named = false;
+      break;
+    }
   const QString path = statesFolder() + "/" + name + ".json";
   StoreFileError error;
-  if (!foldersOwn(&error) || !writeStoreFile(path, bytes, &error)) {
+  if (named && !foldersOwn(&error)) {
+    if (why) *why = error.what;
+    noteWriteFault(error);
+    return false;
+  }
+  lock.unlock();
+  flushIndex();
+  if (!named) return false;
+  // The manifest is written and read back without the store's lock, as a
+  // part is: only this store's writer commits under this name, and the
+  // Writing scope it commits in keeps the parts it names.
+  const bool written = writeStoreFile(path, bytes, &error);
+  std::optional<QByteArray> back;
+  if (written) {
+    back = readStoreFile(path, &error, true);
+    if (back && *back != bytes) {
+      error.cause = QStringLiteral("the manifest does not read back as it was written");
+      error.what = "the state's manifest does not read back as it was written: " + path;
+    }
+    if (!back || *back != bytes) removeStoreFile(path);
+  }
+  lock.lock();
+  if (!written) {
     if (why) *why = error.what;
     noteWriteFault(error);
     return false;
@@ -467,15 +537,9 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
   // The state it replaces, its manifest overwritten already.
   const auto same = std::find_if(states_.begin(), states_.end(),
                                  [&name](const State& s) { return s.name == name; });
-  const std::optional<QByteArray> back = readStoreFile(path, &error, true);
   if (!back || *back != bytes) {
-    if (back) {
-      error.cause = QStringLiteral("the manifest does not read back as it was written");
-      error.what = "the state's manifest does not read back as it was written: " + path;
-    }
     if (why) *why = error.what;
     noteWriteFault(error);
-    removeStoreFile(path);
     seen_.erase(name);
     if (same != states_.end()) {
       std::vector<std::string> freed;
@@ -570,8 +634,17 @@ void WaybackStore::setWriteFaultListener(std::function<void(const QString& cause
 }
 
 QString WaybackStore::probeWrites() {
-  std::lock_guard lock(lock_);
+  // One probe at a time, as they share a file's name; the store's readers
+  // never wait for one.
+  const std::lock_guard probing(probeLock_);
   StoreFileError error;
+  {
+    const std::lock_guard lock(lock_);
+    if (!foldersOwn(&error)) {
+      noteWriteFault(error, true);
+      return error.cause;
+    }
+  }
   const auto tryIn = [&error](const QString& folder) {
     // Written, put in place and read back as a manifest is, then removed:
     // a name of its own that no listing of states or parts takes.
@@ -588,7 +661,8 @@ QString WaybackStore::probeWrites() {
     }
     return false;
   };
-  if (foldersOwn(&error) && tryIn(statesFolder()) && tryIn(folder_ + "/parts")) return {};
+  if (tryIn(statesFolder()) && tryIn(folder_ + "/parts")) return {};
+  const std::lock_guard lock(lock_);
   noteWriteFault(error, true);
   return error.cause;
 }

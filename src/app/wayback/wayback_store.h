@@ -50,7 +50,9 @@
 // its parts and its manifest (a lock on "writers.lock" in the folder, held
 // shared while a Writing scope lives and taken alone to remove parts).
 //
-// Any thread: every call takes the store's lock.
+// Any thread: every call takes the store's lock, and no file is written
+// while it is held (a part, a manifest and its read-back, the index, a
+// probe), so that a reader of the store never waits for the disk's writes.
 #pragma once
 
 #include <QByteArray>
@@ -421,8 +423,14 @@ class WaybackStore {
   // Under the lock: the part `hash` was written as `bytes` now.
   void noteWritten(const std::string& hash, std::int64_t bytes);
   // Under the lock: the file of `hash` is as `stamp` says and holds its
-  // bytes; the index learns it.
+  // bytes; the index learns it (queueIndex).
   void restamp(const std::string& hash, const DiskStamp& stamp);
+  // Under the lock: a line of the index to write, or the whole index once
+  // it holds many lines of parts gone since.
+  void queueIndex(const std::string& hash, const DiskStamp& stamp);
+  // Writes what was queued for the index, without the store's lock: the
+  // index's writes hold no reader of the store. Any thread.
+  void flushIndex();
   // Under the lock: the part `hash` was found missing or changed.
   void noteHarm(const std::string& hash, Harm harm) const;
   // Under the lock: `state`'s damaged list as the harmed parts give it.
@@ -481,7 +489,15 @@ class WaybackStore {
   // changed (those a state names, or whose file is still there).
   std::map<std::string, DiskStamp> stamps_;
   mutable std::map<std::string, Harm> harmed_;
+  // The index file, written under indexLock_ (taken before lock_, never
+  // while lock_ is held), from what restamp queued under lock_.
   WaybackPartIndex index_;
+  std::mutex indexLock_;
+  std::vector<std::pair<std::string, DiskStamp>> indexLines_;
+  bool indexWhole_ = false;
+  std::size_t indexAppended_ = 0;
+  // Held by a probe of the folders' writes alone.
+  std::mutex probeLock_;
   // Manifests found empty or unreadable at open (tidy removes them).
   QStringList emptyManifests_, unreadableManifests_;
   // The background check: where it goes on, the parts to hash first.

@@ -112,11 +112,12 @@ std::size_t WaybackStore::checkParts(std::chrono::milliseconds budget, bool only
             // Whole under another time or inode (touched, copied):
             // vouched for as it is now.
             now->second = *after;
-            index_.append(hash, *after);
+            queueIndex(hash, *after);
           }
         }
       }
     }
+    flushIndex();
     if (std::chrono::steady_clock::now() >= until) break;
   }
   // What the show in memory still holds is written again at once: the

@@ -28,8 +28,14 @@ Fault& fault() {
 
 int faultAt(StoreFileStep step, const QString& path) {
   Fault& f = fault();
-  std::lock_guard lock(f.lock);
-  return f.fault ? f.fault(step, path) : 0;
+  std::function<int(StoreFileStep, const QString&)> at;
+  {
+    std::lock_guard lock(f.lock);
+    at = f.fault;
+  }
+  // Asked outside the lock: a fault that holds a write (a slow disk) holds
+  // that write alone.
+  return at ? at(step, path) : 0;
 }
 
 bool fail(StoreFileError* error, const char* doing, const QString& path, int err) {

@@ -78,7 +78,8 @@ enum class StoreFileStep {
   ReadBack,  // reading a file just written
 };
 // Tests: `fault` is asked at each step with the file's path and returns
-// the errno the step fails with, 0 to let it be. Empty: none.
+// the errno the step fails with, 0 to let it be, on the thread that
+// writes; a fault that waits before it answers is a slow disk. Empty: none.
 void setStoreFileFault(std::function<int(StoreFileStep step, const QString& path)> fault);
 
 }  // namespace brv

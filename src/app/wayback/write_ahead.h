@@ -9,12 +9,20 @@
 // could not be written leaves the store shut (app/wayback/room.h): the
 // change is then refused at its own door with the cause, and never runs.
 //
-// Where the way back cannot write or the disk is below the free-space
-// floor, nothing is written ahead: the change is judged as before, when it
-// runs (kept_before.h).
+// Whether the store can write is the writer's to say: before the
+// checkpoint is given, the presets' writer probes the store's writes
+// (WaybackStore::probeWrites) and the call waits for its verdict at its
+// door as it waits for the checkpoint (checkpointsPending), so that the
+// GUI thread never waits for a write, however slow the disk. Where the
+// verdict is that the way back cannot write, or the disk is below the
+// free-space floor, nothing is written ahead: the change is judged as
+// before, when it runs (kept_before.h), by that verdict.
 //
 // GUI thread only.
 #pragma once
+
+#include <QString>
+#include <optional>
 
 #include "state/call_origin.h"
 
@@ -22,7 +30,21 @@ namespace brv {
 
 // Writes the operator's work ahead of a remote caller's change from
 // `origin` when a checkpoint is due; true while the change must wait for
-// the writer (checkpointsPending).
+// the writer (checkpointsPending): for its probe of the store, then for
+// the checkpoint.
 bool remoteChangeWaits(CallOrigin origin);
+
+// The writer's probe of the store's writes asked for and not answered
+// yet: the doors' waits (whenCheckpointsWritten) last until it is.
+bool writerProbing();
+// The verdict of the writer's last probe, while fresh and not used up:
+// empty when the store writes, else errno's words; nullopt when there is
+// none to go by (a change no door held for one is probed where it runs).
+std::optional<QString> writerProbeVerdict();
+// The verdict was gone by: the next change that needs one asks again.
+void useWriterProbe();
+// Forgets a probe asked for (the checkpoints reset): its answer is
+// dropped.
+void forgetWriterProbe();
 
 }  // namespace brv
