@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """What a rundown near its caps costs the running application: for each
-number of rows, a remote caller imports a CSV of that many planning rows
-(RundownImportCSV over the TCP API), then three controllers change the show
-twice a second each for 30 s. Printed per row count:
+number of rows, the operator imports a CSV of that many planning rows
+(RundownImportCSV from a harness script at the start, the operator's own
+act: a remote caller's import of 80,000 rows would bring more than its share
+of the way back and is refused), then three controllers change the show
+over the TCP API twice a second each for 30 s. Printed per row count:
 
 - the resident memory after the import's Last Preset was written, the most
   while the show changed and what it held 15 s after the last change;
@@ -47,6 +49,16 @@ def write_sheet(path, rows):
                     '"Cut|1||0\nOverlayInput1In|2|x|500"\r\n' % (i + 1, 1 + i % 2))
 
 
+# The operator's import, run by the harness once the benchmark makes the
+# file GO.
+IMPORT = """
+while (!brv.fileExists(GO)) brv.sleep(50);
+brv.log("importing");
+var refused = brv.exec("RundownImportCSV", "", SHEET);
+brv.log(refused ? "import refused: " + refused : "imported");
+"""
+
+
 def run(binary, rows):
     with tempfile.TemporaryDirectory() as home:
         data = os.path.join(home, "data")
@@ -58,12 +70,16 @@ def run(binary, rows):
             json.dump(own_ports({"web": {"tcpPort": port, "port": free_port()}}), f)
         sheet = os.path.join(docs, "big.csv")
         write_sheet(sheet, rows)
+        script, go = os.path.join(home, "import.js"), os.path.join(home, "go")
+        with open(script, "w") as f:
+            f.write("var SHEET = %s, GO = %s;\n" % (json.dumps(sheet), json.dumps(go)) + IMPORT)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=home)
         env.pop("XDG_DOCUMENTS_DIR", None)
         first = os.path.join(home, "out.txt")
         with open(first, "w") as out, open(os.path.join(home, "err.txt"), "w") as err:
             proc = subprocess.Popen(["xvfb-run", "-a", "-s", "-noreset -screen 0 1920x1080x24", "sh", "-c",
-                                     'echo "pid $$"; exec "$0" "$@"', binary, "--user-data", data],
+                                     'echo "pid $$"; exec "$0" "$@"', binary, "--user-data", data,
+                                     "--eval", script],
                                     env=env, cwd=home, stdout=out, stderr=err, start_new_session=True)
         try:
             wait_for(lambda: open(first).readline().endswith("\n"), 30)
@@ -73,11 +89,13 @@ def run(binary, rows):
                 raise SystemExit("the application did not start")
             # The timed autosave keeps the Last Preset in the way back.
             last = os.path.join(data, "wayback", "states", "last.json")
-            tcp = Tcp(port, timeout=600)
+            printed = lambda: open(first, errors="replace").read()  # noqa: E731
             asked = time.time()
-            reply = tcp.ask("FUNCTION RundownImportCSV Value=" + sheet)
-            if not reply.startswith("FUNCTION OK"):
-                raise SystemExit("the import was refused: " + reply)
+            open(go, "w").close()
+            if not wait_for(lambda: "[log] import" in printed().partition("[log] importing")[2], 600, step=0.1):
+                raise SystemExit("the import did not end: " + printed()[-300:])
+            if "[log] imported" not in printed():
+                raise SystemExit("the import was refused: " + printed()[-300:])
 
             def holds_rows():
                 try:

@@ -1,12 +1,17 @@
-// Eighteen remote rundown imports of a 16 MB CSV file (99,835 rows, within
-// the 16 MiB and 100,000-row bounds) sent one after another on one TCP
-// connection, while another controller sets input 1's volume every 50 ms
-// and a third asks XMLTEXT every 50 ms. Prints how the imports were
-// answered and how long they took, the application's peak resident memory
-// and what it holds 20 s after the importer left, and the other
-// controllers' FUNCTION and XMLTEXT p50, p99 and max over the run.
+// Eighteen remote rundown imports of a CSV file of 4,000 rows (0.6 MB) sent
+// one after another on one TCP connection, while another controller sets
+// input 1's volume every 50 ms and a third asks XMLTEXT every 50 ms. Every
+// row a remote caller imports is new to the way back (it gets an id of its
+// own), so each import brings about 1.5 MiB: the eighteen together stay
+// within the caller's share of the way back (32 MiB), and all of them are
+// imported. Prints how the imports were answered and how long they took,
+// the application's peak resident memory and what it holds 20 s after the
+// importer left, and the other controllers' FUNCTION and XMLTEXT p50, p99
+// and max over the run. With --rows N the file has N rows: a file whose
+// imports pass the share (80,000 rows bring about 30 MiB) is refused from
+// the import that would pass it on, and those answers are printed.
 //
-//     ./build/bench/rundown_remote_imports_bench [--app build/brivane] [--imports N]
+//     ./build/bench/rundown_remote_imports_bench [--app build/brivane] [--imports N] [--rows N]
 //
 // The application runs under its own Xvfb with a HOME and data folder of
 // its own and is stopped by its process id.
@@ -32,8 +37,6 @@ using brv::bench::Controller;
 using brv::bench::freePort;
 using brv::bench::msSince;
 
-constexpr int kRows = 99835;
-
 // A planning sheet of `rows` rows of about 160 bytes, every column filled
 // and one step a row.
 QByteArray sheet(int rows) {
@@ -54,16 +57,19 @@ QByteArray sheet(int rows) {
 int main(int argc, char** argv) {
   QString app = QStringLiteral("build/brivane");
   int imports = 18;
+  int rows = 4000;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--app") == 0)
       app = argv[++i];
     else if (std::strcmp(argv[i], "--imports") == 0)
       imports = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--rows") == 0)
+      rows = std::max(1, std::atoi(argv[++i]));
   }
   if (!brv::bench::appAt(app)) return 1;
   const brv::bench::AppFolders folders;
   const QString file = folders.shows + "/rundown.csv";
-  const QByteArray text = sheet(kRows);
+  const QByteArray text = sheet(rows);
   brv::bench::writeFile(file, text);
   const quint16 tcp = freePort(), http = freePort();
   brv::bench::writeFile(
@@ -112,7 +118,7 @@ int main(int argc, char** argv) {
   const double afterMb = brv::bench::residentMb(pid);
 
   std::printf("%d remote imports of a %.1f MB CSV file (%d rows) on one connection\n", imports,
-              double(text.size()) / 1e6, kRows);
+              double(text.size()) / 1e6, rows);
   std::printf("  imports answered: %d OK, %d failed in %.1f s; import p50 %.0f ms, max %.0f ms\n",
               ok, failed, allMs / 1000, brv::bench::percentile(importMs, 0.5),
               *std::max_element(importMs.begin(), importMs.end()));

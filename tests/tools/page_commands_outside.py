@@ -8,7 +8,8 @@ data folder of its own:
   answers the cut, the tally and the goodbye, and the greeting and a call
   with two parameters as the page writes them; `curl .../api/functions`
   lists the functions with the parameters each reads; an Input named by its
-  number and by its title, as the page says, previews that input;
+  number and by its title, as the page says, previews that input; the chat's
+  blank and plain messages are answered as the page quotes;
 - docs/outputs.md: the streaming example is refused as the page says while
   "Local Addresses" does not list the server, and accepted (the address,
   the key and the start) once it lists 127.0.0.1:1935.
@@ -162,6 +163,16 @@ def main():
                 good &= check("a space in the parameters is answered as the page says",
                               reply == "FUNCTION ER Input not found" and "FUNCTION ER Input not found" in control,
                               reply)
+                # The chat's answers while the call service runs, no guest
+                # connected, as the page quotes them.
+                chat = re.search(r"`(FUNCTION CallChatSend Value= )`[^\n]*answered `([^`]*)`", control)
+                sent = re.search(r"goes into the Brivane Call chat[^\n]*answered `([^`]*)`", control)
+                good &= check("control.md quotes the chat's answers", chat and sent, "")
+                if chat and sent:
+                    for command, answer in ((chat.group(1), chat.group(2)),
+                                            ("FUNCTION CallChatSend Value=Back in five", sent.group(1))):
+                        reply = tcp.ask(command)
+                        good &= check("control.md: %r answered %r" % (command, answer), reply == answer, reply)
                 lines = app.run(stream).splitlines()
                 words = refusal.group(1).split("…")[0] if refusal else "Unable to open"
                 good &= check("outputs.md without Local Addresses: the address is refused as the page says",
