@@ -58,9 +58,9 @@ struct Replaced {
   std::size_t bytes = 0;  // what the production holds in memory
   // Set while its blobs are being measured: `bytes` has the rest only.
   std::shared_ptr<BlobsMeasure> measuring;
-  std::string name;       // the production's preset name
-  bool pending = false;   // its production is still to be handed over
-  FileMark file;          // its preset file when it was replaced
+  std::string name;      // the production's preset name
+  bool pending = false;  // its production is still to be handed over
+  FileMark file;         // its preset file when it was replaced
 };
 
 struct Kept {
@@ -318,6 +318,12 @@ bool undoOpenFirst() {
 std::string undoOpenName() {
   settleAll();
   return kept().replaced.empty() ? std::string() : kept().replaced.back().name;
+}
+
+const ProductionState* undoOpenShow() {
+  settleAll();
+  const Kept& k = kept();
+  return k.replaced.empty() || keepPending() ? nullptr : k.replaced.back().production.get();
 }
 
 bool undoOpen() {

@@ -67,6 +67,9 @@ bool canUndoOpen();
 bool undoOpenFirst();
 // The preset name of the production undoOpen would bring back.
 std::string undoOpenName();
+// The production undoOpen would bring back, as it was on air; null when
+// there is none. Valid until the next open, Undo or install.
+const ProductionState* undoOpenShow();
 // Brings back the production the newest remote open replaced, marked
 // unsaved when its preset file was written or removed since; false when
 // there is none. The operator's Undo only: a remote caller's Undo brings

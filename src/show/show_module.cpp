@@ -44,23 +44,27 @@ QString segmentCount(std::size_t n) {
 // A show put in place of this one brings its own rundown, not started: the
 // rundown on air stops there, a held one is reset, and every one, started
 // or not, says whether its segments go, give way to the incoming show's or
-// stay.
-QString rundownReplaceNote(const ProductionState* incoming) {
+// stay. A show not read yet (an open before the file is chosen) brings a
+// rundown of its own all the same.
+QString rundownReplaceNote(const ProductionState* incoming, const QString& whose) {
   const Rundown& rd = Rundown::get();
   const std::size_t count = rd.data.segments.size();
   const std::optional<RundownData> next = incomingRundown(incoming);
+  const bool unknown = !incoming;
   const bool none = next && next->segments.empty();
   const bool other = next && !none && !sameSegments(rd.data.segments, next->segments);
   const QString gone = count == 1 ? QStringLiteral("its segment goes")
                                   : QStringLiteral("its %1 segments go").arg(count);
   const QString replacedBy =
-      none ? QStringLiteral("is replaced by none: %1").arg(gone)
-           : QStringLiteral("is replaced by this version's (%1)")
-                 .arg(other ? segmentCount(next->segments.size()) : QString());
+      unknown ? QStringLiteral("gives way to %1").arg(whose)
+      : none  ? QStringLiteral("is replaced by none: %1").arg(gone)
+              : QStringLiteral("is replaced by %1 (%2)")
+                   .arg(whose, other ? segmentCount(next->segments.size()) : QString());
+  const bool changes = unknown || none || other;
   if (!rd.started) {
     // Loaded and not started: nothing of it runs, but its segments go or
     // give way all the same.
-    if (count == 0 || (!none && !other)) return {};
+    if (count == 0 || !changes) return {};
     return QStringLiteral("The loaded rundown (%1, not started) %2.")
         .arg(segmentCount(count), replacedBy);
   }
@@ -72,10 +76,10 @@ QString rundownReplaceNote(const ProductionState* incoming) {
                                        .arg(QString::fromStdString(rd.data.segments[at].name));
   // A finished show has nothing left to lose but its segments.
   if (rd.finished)
-    return count == 0 || (!none && !other) ? QString()
-                                           : QStringLiteral("The finished rundown (%1) %2.")
-                                                 .arg(segmentCount(count), replacedBy);
-  if (none || other) {
+    return count == 0 || !changes ? QString()
+                                  : QStringLiteral("The finished rundown (%1) %2.")
+                                        .arg(segmentCount(count), replacedBy);
+  if (changes) {
     if (rd.running)
       return segment.isEmpty() ? QStringLiteral("The running rundown stops and %1.").arg(replacedBy)
                                : QStringLiteral("The running rundown (%1) stops and %2.")

@@ -243,7 +243,8 @@ TEST_F(ShowTest, TheShowControlFunctionsAreListed) {
 // The question asked before another show is put in place says what it does
 // to the rundown: a running one stops, one on hold is reset, and one not
 // started or finished is named when its segments go or give way to the
-// incoming show's.
+// incoming show's; a show not read yet (an open before its file is chosen)
+// brings a rundown of its own all the same.
 TEST_F(ShowTest, ReplacingTheShowSaysWhatItDoesToTheRundown) {
   segments({seg("Intro", 10), seg("Interview", 60), seg("Close", 60)});
   const ProductionState none;
@@ -251,7 +252,8 @@ TEST_F(ShowTest, ReplacingTheShowSaysWhatItDoesToTheRundown) {
   another.ext =
       nlohmann::json{{"rundown", {{"segments", nlohmann::json::array({{{"name", "Other"}}})}}}};
   const ProductionState same = Store::get().production;
-  EXPECT_TRUE(ShowReplaceNotes::now().isEmpty());
+  EXPECT_EQ(ShowReplaceNotes::now(nullptr, "the preset's"),
+            QStringList{"The loaded rundown (3 segments, not started) gives way to the preset's."});
   EXPECT_TRUE(ShowReplaceNotes::now(&same).isEmpty());
   EXPECT_EQ(ShowReplaceNotes::now(&none),
             QStringList{"The loaded rundown (3 segments, not started) is replaced by none: its 3 "
@@ -261,7 +263,11 @@ TEST_F(ShowTest, ReplacingTheShowSaysWhatItDoesToTheRundown) {
                         "version's (1 segment)."});
   run("RundownStart");
   run("RundownNext");
-  EXPECT_EQ(ShowReplaceNotes::now(), QStringList{"The running rundown stops (2/3 Interview)."});
+  EXPECT_EQ(ShowReplaceNotes::now(&same),
+            QStringList{"The running rundown stops (2/3 Interview)."});
+  EXPECT_EQ(
+      ShowReplaceNotes::now(nullptr, "the preset's"),
+      QStringList{"The running rundown (2/3 Interview) stops and gives way to the preset's."});
   // A show without a rundown in its place: the rundown goes too.
   EXPECT_EQ(ShowReplaceNotes::now(&none),
             QStringList{"The running rundown (2/3 Interview) stops and is replaced by none: its 3 "
@@ -270,14 +276,18 @@ TEST_F(ShowTest, ReplacingTheShowSaysWhatItDoesToTheRundown) {
             QStringList{"The running rundown (2/3 Interview) stops and is replaced by this "
                         "version's (1 segment)."});
   rundown().stop();
-  EXPECT_EQ(ShowReplaceNotes::now(), QStringList{"The rundown held at 2/3 Interview is reset."});
+  EXPECT_EQ(ShowReplaceNotes::now(&same),
+            QStringList{"The rundown held at 2/3 Interview is reset."});
+  EXPECT_EQ(ShowReplaceNotes::now(),
+            QStringList{"The rundown held at 2/3 Interview gives way to this version's."});
   EXPECT_EQ(
       ShowReplaceNotes::now(&none),
       QStringList{"The rundown held at 2/3 Interview is replaced by none: its 3 segments go."});
   run("RundownNext");
   run("RundownNext");
   ASSERT_TRUE(rundown().finished);
-  EXPECT_TRUE(ShowReplaceNotes::now().isEmpty());
+  EXPECT_EQ(ShowReplaceNotes::now(),
+            QStringList{"The finished rundown (3 segments) gives way to this version's."});
   EXPECT_TRUE(ShowReplaceNotes::now(&same).isEmpty());
   EXPECT_EQ(
       ShowReplaceNotes::now(&none),

@@ -9,11 +9,16 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
+#include "app/edit_authors.h"
+#include "app/open_undo.h"
+#include "app/presets.h"
 #include "app/wayback/history.h"
 #include "engine/engine_clock.h"
 #include "show/playlist/playlist_module.h"
@@ -25,6 +30,8 @@
 #include "show/show_module.h"
 #include "show/ui/show_ui_module.h"
 #include "test_support.h"
+#include "ui/kit/kit_module.h"
+#include "ui/kit/preset_actions.h"
 #include "ui/ui_kit_support.h"
 #include "workspace/history/history_module.h"
 #include "workspace/history/ui/history_dialog.h"
@@ -60,7 +67,8 @@ std::vector<Module> onAirModules() {
           {"playlist", &playlist::init, &playlist::shutdown},
           {"playlist_ui", &playlist::initUi, &playlist::shutdownUi},
           {"show", &show::init, &show::shutdown},
-          {"show_ui", &show::initUi, &show::shutdownUi}};
+          {"show_ui", &show::initUi, &show::shutdownUi},
+          {"uikit", &uikit::init, &uikit::shutdown}};
 }
 
 struct RestoreThroughTheWindow : ::testing::Test {
@@ -233,6 +241,126 @@ TEST_F(RestoreThroughTheWindow, TheQuestionSaysWhatTheRestoreDoesToWhatIsOnAir) 
     frames(50);
     test::processPending();
     c.done();
+  }
+}
+
+// The operator's Open through the file dialog and the operator's Undo of a
+// remote caller's open, while the rundown runs and the play list loops: the
+// question names what they stop, No keeps the show on air, and what the
+// question said is what happens.
+TEST_F(RestoreThroughTheWindow, AnOpenAndAnUndoOfARemoteOpenSayWhatTheyStop) {
+  const ProductionState& p = Store::get().production;
+  show::Rundown& rundown = show::Rundown::get();
+  QTemporaryDir shows;
+  Store::get().settings.web.remoteFolders = {shows.path().toStdString()};
+  historyStore()->restoreNow(byNote("all"));
+  const QString file = shows.filePath("theirs.brvp");
+  Presets::get().save(file);
+  test::processPending();
+  const auto onAir = [&] {
+    f.run("StopPlayList");
+    historyStore()->restoreNow(byNote("all"));
+    f.run("StartPlayList");
+    step->fire();
+    f.run("OverlayInput1In", {{"Input", "w"}});
+    f.run("RundownStart");
+    f.run("RundownNext");
+    frames(5);
+    ASSERT_TRUE(rundown.running);
+    ASSERT_TRUE(p.outputStatus.playList);
+  };
+  const QStringList stops = {
+      "The running play list goes on at its next step with the preset's play list, and stops "
+      "there if it has none.",
+      "The running rundown (2/3 Interview) stops and gives way to the preset's.",
+      "Overlay 1 (White) gives way to the preset's overlays."};
+
+  // The show has unsaved changes: the save question says what the open
+  // stops; Cancel keeps it running.
+  onAir();
+  ASSERT_TRUE(p.unsaved);
+  {
+    test::ModalAnswers answers({test::press("Cancel")});
+    presetOpen();
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.seen[0].section(" | ", 1, 1),
+              "Do you wish to save changes to the current preset?\n" +
+                  QString::fromStdString(p.presetName) +
+                  "\n\nOpen a preset in place of the show on air:\n" + stops.join('\n'));
+    EXPECT_TRUE(rundown.running);
+  }
+  {
+    test::ModalAnswers answers({test::press("Discard changes"), test::fileAnswer(file)});
+    presetOpen();
+    ASSERT_EQ(answers.count(), 2);
+    EXPECT_EQ(p.presetPath, file.toStdString());
+    EXPECT_FALSE(rundown.started) << "the running rundown stopped";
+    EXPECT_EQ(rundown.data.segments.size(), 3u) << "and gave way to the preset's";
+    EXPECT_EQ(p.overlays[0].phase, "off");
+  }
+  // Nothing unsaved: a question of its own, whose No opens nothing.
+  onAir();
+  Store::get().production.unsaved = false;
+  {
+    test::ModalAnswers answers({test::press("No")});
+    presetOpen();
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.seen[0].section(" | ", 1, 1),
+              "Open a preset in place of the show on air?\n" + stops.join('\n'));
+    EXPECT_TRUE(rundown.running);
+  }
+
+  // A remote caller opens the file; its rundown is started; the operator's
+  // Undo asks first, naming the running rundown.
+  Engine& engine = *f.engine;
+  Presets::EngineLink link;
+  link.addHandler = [&engine](Presets::EngineLink::Handler handler) {
+    engine.functions().addCallHook(std::move(handler));
+  };
+  link.tryExecute = [&engine](const FunctionCall& call, std::string* error) {
+    return engine.functions().tryExecute(call, error);
+  };
+  link.remoteCall = [&engine] { return engine.functions().origin() == CallOrigin::Remote; };
+  link.callOrigin = [&engine] { return engine.functions().origin(); };
+  Presets::get().init(link);
+  setRemoteEditing([&engine] { return engine.functions().origin().remote(); });
+  const auto resetPresets = qScopeGuard([] {
+    setRemoteEditing({});
+    Presets::get().init();
+    forgetOpens();
+  });
+  onAir();
+  f.engine->functions().execute(test::wsCall("OpenPreset", {{"Value", file.toStdString()}}),
+                                CallOrigin::Tcp);
+  ASSERT_TRUE(canUndoOpen());
+  f.run("RundownStart");
+  f.run("RundownNext");
+  ASSERT_TRUE(rundown.running);
+  const QString lead = QString::fromStdString("Bring back \"" + undoOpenName() +
+                                              "\", the show a remote caller's open replaced?");
+  {
+    test::ModalAnswers answers({test::press("No")});
+    f.run("Undo");
+    ASSERT_EQ(answers.count(), 1);
+    const QString asked = answers.seen[0].section(" | ", 1, 1);
+    EXPECT_TRUE(asked.startsWith(lead + "\n")) << asked.toStdString();
+    EXPECT_TRUE(
+        asked.contains("\nThe running rundown (2/3 Interview) stops and is replaced by "
+                       "that show's (3 segments).\n"))
+        << asked.toStdString();
+    EXPECT_TRUE(asked.contains("\nOverlay 1 comes on with White.")) << asked.toStdString();
+    EXPECT_TRUE(rundown.running) << "No keeps the show on air";
+    EXPECT_TRUE(canUndoOpen());
+  }
+  {
+    test::ModalAnswers answers({test::press("Yes")});
+    f.run("Undo");
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_FALSE(rundown.started) << "the running rundown stopped, as the question said";
+    EXPECT_EQ(rundown.data.segments.size(), 3u);
+    EXPECT_EQ(p.overlays[0].input, "w");
+    EXPECT_NE(p.overlays[0].phase, "off") << "overlay 1 came on with White";
+    EXPECT_FALSE(canUndoOpen());
   }
 }
 

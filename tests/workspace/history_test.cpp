@@ -66,7 +66,8 @@ Module historyModule() {
 }
 
 struct HistoryTest : ::testing::Test {
-  test::WorkspaceFixture f{{historyModule(), {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
+  test::WorkspaceFixture f{
+      {historyModule(), {"workspace_history_ui", &history::initUi, &history::shutdownUi}}};
   HistoryStore& store() { return *historyStore(); }
   // The versions of a preset name (paths of store states and files) in the
   // order they were written.
@@ -392,8 +393,9 @@ TEST_F(HistoryTest, UnreadableVersionsAreRefused) {
   test::writeFile(historyRoot() + "/Broken/20260101-000000-002.brvp",
                   R"({"history": {"note": 5}, "state": {}})");
   // Readable, but its record is damaged: refused before anything is replaced.
-  test::writeFile(historyRoot() + "/Broken/20260101-000000-003.brvp",
-                  R"({"format": "Brivane-preset", "history": {"note": "x", "presetName": 5}, "state": {}})");
+  test::writeFile(
+      historyRoot() + "/Broken/20260101-000000-003.brvp",
+      R"({"format": "Brivane-preset", "history": {"note": "x", "presetName": 5}, "state": {}})");
   const ProductionState before = Store::get().production;
   int refused = 0;
   for (const Version& v : listVersions()) {
@@ -491,7 +493,7 @@ TEST_F(HistoryTest, TheRestoreQuestionNamesTheRundownAndThePreview) {
       EXPECT_TRUE(question.contains(c.said)) << question.toStdString();
     }
   }
-  ShowReplaceNotes::add("test", [](const ProductionState*) {
+  ShowReplaceNotes::add("test", [](const ProductionState*, const QString&) {
     return QString("The running rundown stops (2/3 Interview).");
   });
   const QScopeGuard gone([] { ShowReplaceNotes::remove("test"); });

@@ -22,10 +22,10 @@ void remove(const std::string& owner) {
   std::erase_if(notes(), [&owner](const auto& entry) { return entry.first == owner; });
 }
 
-QStringList now(const ProductionState* incoming) {
+QStringList now(const ProductionState* incoming, const QString& whose) {
   QStringList sentences;
   for (const auto& [owner, note] : notes())
-    if (const QString sentence = note ? note(incoming) : QString(); !sentence.isEmpty())
+    if (const QString sentence = note ? note(incoming, whose) : QString(); !sentence.isEmpty())
       sentences << sentence;
   return sentences;
 }

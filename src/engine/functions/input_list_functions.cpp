@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/open_undo.h"
+#include "app/show_replace_words.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
@@ -223,7 +224,15 @@ void registerInputListFunctions() {
     // operator's own show comes before the inputs they closed in it.
     const bool operatorCalls = !services.functions.origin().remote();
     if (Store::get().production.ui.removedInputs.empty() || (operatorCalls && undoOpenFirst())) {
-      if (operatorCalls) undoOpen();
+      if (!operatorCalls || !canUndoOpen()) return;
+      // Bringing the show back replaces the one on air: the operator is
+      // told first what that stops, as before any other replacement.
+      const QString lead =
+          QStringLiteral("Bring back \"%1\", the show a remote caller's open replaced?")
+              .arg(QString::fromStdString(undoOpenName()));
+      if (!askBeforeReplacing(lead, undoOpenShow(), QStringLiteral("that show's")))
+        return services.functions.setNothingMatched("Nothing changed: the show on air stays");
+      undoOpen();
       return;
     }
     if (services.inputList.full()) throw ApiError(services.inputList.fullText());

@@ -45,19 +45,25 @@ const PlayList* selectedList(const ProductionState& p) {
 // A show put in place of this one leaves the running play list running: its
 // next step reads that show's play list, which it goes on with, or stops
 // at when the list has no entries.
-QString playListReplaceNote(const ProductionState* incoming) {
-  if (!playing() || !incoming) return {};
+QString playListReplaceNote(const ProductionState* incoming, const QString& whose) {
+  if (!playing()) return {};
+  // A show not read yet: its list is not known.
+  if (!incoming)
+    return QStringLiteral(
+               "The running play list goes on at its next step with %1 play list, and stops "
+               "there if it has none.")
+        .arg(whose);
   const PlayList* now = selectedList(std::as_const(Store::get()).production);
   const PlayList* then = selectedList(*incoming);
   if (now && then && *now == *then) return {};
   if (!then || then->items.empty())
     return QStringLiteral(
-        "The running play list stops at its next step: this version's play list has no entries.");
+               "The running play list stops at its next step: %1 play list has no "
+               "entries.")
+        .arg(whose);
   const std::size_t n = then->items.size();
-  return QStringLiteral(
-             "The running play list goes on at its next step with this version's play list %1 "
-             "(%2).")
-      .arg(QString::fromStdString(then->name),
+  return QStringLiteral("The running play list goes on at its next step with %1 play list %2 (%3).")
+      .arg(whose, QString::fromStdString(then->name),
            n == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(n));
 }
 

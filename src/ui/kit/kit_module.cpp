@@ -12,6 +12,7 @@
 #include "app/registries/settings_tabs.h"
 #include "app/registries/status_bar_registry.h"
 #include "app/registries/ui_catalog.h"
+#include "app/show_replace_words.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "engine/status/alerts.h"
@@ -24,6 +25,7 @@
 #include "ui/kit/output_toggles.h"
 #include "ui/kit/preset_actions.h"
 #include "ui/kit/snapshot_dialog.h"
+#include "ui/kit/toast.h"
 #include "ui/kit/tools_menu.h"
 #include "ui/kit/wayback_status.h"
 #include "ui/kit/wheel_guard.h"
@@ -77,6 +79,9 @@ void init(ModuleContext& context) {
   StatusBarRegistry::add(&makeWaybackStatus);
   StatusBarRegistry::add(&makeDoorStatus);
   DialogRegistry::add("telegram", [] { openTelegramChannel(); });
+  // What replaces the show on air in a function (the operator's Undo of a
+  // remote caller's open) asks the operator first.
+  setReplaceAsker([](const QString& question) { return askYesNo(question, "Brivane"); });
   // A new status alert beeps when the audio settings ask for sounds.
   statusAlerts().setBeep([] { QApplication::beep(); });
 
@@ -108,6 +113,6 @@ void init(ModuleContext& context) {
   });
 }
 
-void shutdown() {}
+void shutdown() { setReplaceAsker({}); }
 
 }  // namespace brv::uikit

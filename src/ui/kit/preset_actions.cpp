@@ -11,6 +11,7 @@
 
 #include "app/paths.h"
 #include "app/presets.h"
+#include "app/show_replace_words.h"
 #include "app/store.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
@@ -51,9 +52,23 @@ bool askInWindow(const QString& text, int width) {
   window.bodyLayout->addWidget(new QLabel(text));
   QObject::connect(window.addFooterButton("Yes", true), &QPushButton::clicked, &window,
                    &QDialog::accept);
-  QObject::connect(window.addFooterButton("No"), &QPushButton::clicked, &window,
-                   &QDialog::reject);
+  QObject::connect(window.addFooterButton("No"), &QPushButton::clicked, &window, &QDialog::reject);
   return runModal(window) == QDialog::Accepted;
+}
+
+// Before the operator's New, Open or Last Preset puts another show in place
+// of the one on air (`whose` names it): the save question when the show
+// has unsaved changes, saying what the replacement stops; else, when it
+// stops or changes anything on air, a question naming that. The show to
+// come is not read before the question, so the words hold for any file.
+// `action` names the action ("Open a preset"): the save question says what
+// it stops, the other asks whether to go on with it.
+bool askReplacing(const QString& action, const QString& whose) {
+  const QString stops = showReplaceWords(nullptr, whose).onAir.join('\n');
+  if (Store::get().production.unsaved)
+    return askSaveChanges(stops.isEmpty() ? QString()
+                                          : action + " in place of the show on air:\n" + stops);
+  return stops.isEmpty() || askYesNo(action + " in place of the show on air?\n" + stops, "Brivane");
 }
 
 }  // namespace
@@ -82,13 +97,16 @@ const std::vector<PresetFormat>& presetFormats() {
   return rows;
 }
 
-bool askSaveChanges() {
+bool askSaveChanges(const QString& replacing) {
   Store& store = Store::get();
   if (!store.production.unsaved) return true;
   Window window("Brivane", 420, 0, shellWindow(), false);
-  window.bodyLayout->addWidget(
-      new QLabel("Do you wish to save changes to the current preset?\n" +
-                 fromStd(store.production.presetName)));
+  QString text =
+      "Do you wish to save changes to the current preset?\n" + fromStd(store.production.presetName);
+  if (!replacing.isEmpty()) text += "\n\n" + replacing;
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  window.bodyLayout->addWidget(label);
   enum { Save = 10, Discard = 11 };
   Btn* save = window.addFooterButton("Save", true);
   save->setStyleSheet("background:#006400;border-color:#189618;color:#fff;");
@@ -106,7 +124,7 @@ bool askSaveChanges() {
 }
 
 void presetNew() {
-  if (!askSaveChanges()) return;
+  if (!askReplacing("Start a new preset", "the new preset's")) return;
   Store& store = Store::get();
   Window window("New Preset", 420, 0, shellWindow(), false);
   window.bodyLayout->addWidget(
@@ -152,11 +170,11 @@ void presetOpenFile(const QString& path) {
 void presetOpenAsk(const QString& path) {
   // The Last Preset holds the unsaved work while the question is open.
   if (Store::get().production.unsaved) Presets::get().flushLast();
-  if (askSaveChanges()) presetOpenFile(path);
+  if (askReplacing("Open " + QFileInfo(path).fileName(), "the preset's")) presetOpenFile(path);
 }
 
 void presetOpen(const QString& filter) {
-  if (!askSaveChanges()) return;
+  if (!askReplacing("Open a preset", "the preset's")) return;
   QString patterns = "*.brvp *.brvpz";
   QString filters = "Brivane Preset (*.brvp *.brvpz)";
   for (const Presets::Format& f : Presets::formats()) {
@@ -230,6 +248,12 @@ void presetLast() {
     showToast("No last preset yet", 2500);
     return;
   }
+  // The Last Preset replaces the show on air; its unsaved changes are in the
+  // Last Preset itself, so no save question comes.
+  if (const QString stops = showReplaceWords(nullptr, "the Last Preset's").onAir.join('\n');
+      !stops.isEmpty() &&
+      !askYesNo("Open the Last Preset in place of the show on air?\n" + stops, "Brivane"))
+    return;
   try {
     Presets::get().open(last, true);
   } catch (const std::exception& e) {

@@ -2,7 +2,9 @@
 // Bundle, Last Preset) and the two ways of quitting, shared by menus, the
 // command palette, files opened from outside, start-up and the harness.
 // The preset manager does the work; these add the dialogs, the question
-// about unsaved changes, the file filters and the messages. GUI thread.
+// about unsaved changes (and what New, Open and Last Preset stop of the
+// show on air: app/show_replace_words.h), the file filters and the
+// messages. GUI thread.
 #pragma once
 
 #include <QString>
@@ -19,7 +21,9 @@ struct PresetFormat {
 const std::vector<PresetFormat>& presetFormats();
 
 // True when the caller may go on: nothing unsaved, saved, or discarded.
-bool askSaveChanges();
+// `replacing`, when given, says below the question what the action that
+// asks stops of the show on air.
+bool askSaveChanges(const QString& replacing = QString());
 void presetNew();
 // Opens a preset; shows "Unable to open preset: <reason>" on failure.
 void presetOpenFile(const QString& path);

@@ -14,6 +14,7 @@
 #include "app/presets.h"
 #include "app/registries/ui_catalog.h"
 #include "app/remote_notices.h"
+#include "app/show_replace_words.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "state/vocab/input_types.h"
@@ -33,11 +34,23 @@ namespace brv {
 
 namespace {
 
-const char* const kSettingsPages[] = {
-    "Display",  "Outputs / NDI / OMT / SRT", "Options",        "Performance", "Decoders",
-    "Recording", "External Output",          "Audio",          "Audio Outputs",
-    "Web Controller", "Tally Lights",        "Shortcuts",      "Activators",  "Scripting",
-    "Alerts",   "VST Plugins",               "About"};
+const char* const kSettingsPages[] = {"Display",
+                                      "Outputs / NDI / OMT / SRT",
+                                      "Options",
+                                      "Performance",
+                                      "Decoders",
+                                      "Recording",
+                                      "External Output",
+                                      "Audio",
+                                      "Audio Outputs",
+                                      "Web Controller",
+                                      "Tally Lights",
+                                      "Shortcuts",
+                                      "Activators",
+                                      "Scripting",
+                                      "Alerts",
+                                      "VST Plugins",
+                                      "About"};
 
 void runFunction(Engine& engine, const std::string& function) {
   engine.functions().tryExecute(makeCall(function));
@@ -62,8 +75,7 @@ QWidget* MainWindow::buildTopBar() {
   layout->setContentsMargins(6, 2, 6, 2);
   layout->setSpacing(4);
   auto* label = new QLabel("Preset", bar);
-  label->setStyleSheet(
-      "color:#fff;font-weight:700;background:transparent;padding-right:6px;");
+  label->setStyleSheet("color:#fff;font-weight:700;background:transparent;padding-right:6px;");
   layout->addWidget(label);
   auto* presetNewButton = new Btn("New", "New Preset", bar);
   connect(presetNewButton, &QPushButton::clicked, this, [] { presetNew(); });
@@ -100,16 +112,20 @@ QWidget* MainWindow::buildTopBar() {
                                        ": Preset History keeps it as the operator set it"),
                 8000);
     });
+    // Told while the show it replaces is still on air: what the open stops
+    // of it is named, as before the operator's own open.
     addRemoteOpeningListener([] {
-      showToast(QString::fromStdString("A remote caller opens a preset: Undo brings back \"" +
-                                       undoOpenName() + "\""),
-                8000);
+      QString text = QString::fromStdString("A remote caller opens a preset: Undo brings back \"" +
+                                            undoOpenName() + "\"");
+      const QStringList stops = showReplaceWords(nullptr, "the opened preset's").onAir;
+      if (!stops.isEmpty()) text += '\n' + stops.join('\n');
+      showToast(text, 8000);
     });
     return true;
   }();
   (void)told;
-  for (QWidget* w : std::initializer_list<QWidget*>{presetNewButton, open, save, saveAs, last,
-                                                    restoreButton})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{presetNewButton, open, save, saveAs, last, restoreButton})
     layout->addWidget(w);
 
   // Floating controls: children of the bar, placed by placeFullscreen.
@@ -159,9 +175,8 @@ QWidget* MainWindow::buildTopBar() {
   });
   basicButton =
       new Btn("Basic", "Toggle the display of advanced buttons within the main window", bar);
-  connect(basicButton, &QPushButton::clicked, this, [] {
-    Store::get().update([](ProductionState& p) { p.ui.basic = !p.ui.basic; }, false);
-  });
+  connect(basicButton, &QPushButton::clicked, this,
+          [] { Store::get().update([](ProductionState& p) { p.ui.basic = !p.ui.basic; }, false); });
   auto* settings = new SplitBtn("Settings", "Settings", bar);
   connect(settings, &SplitBtn::clicked, this, [] { openSettings("Display"); });
   connect(settings, &SplitBtn::menuRequested, this, &MainWindow::showSettingsMenu);
@@ -253,7 +268,8 @@ void MainWindow::refreshTopBar() {
   const bool undoable = !closed.empty() || canUndoOpen();
   if (restoreButton->isHidden() == undoable) restoreButton->setVisible(undoable);
   if (!closed.empty() && !undoOpenFirst())
-    restoreButton->setToolTip("Restore closed input: " + QString::fromStdString(closed.back().title));
+    restoreButton->setToolTip("Restore closed input: " +
+                              QString::fromStdString(closed.back().title));
   else if (undoable)
     restoreButton->setToolTip("Undo the remote caller's open: bring back " +
                               QString::fromStdString(undoOpenName()));
@@ -277,9 +293,10 @@ void MainWindow::refreshTopBar() {
   Btn* record = badges[0];
   record->setWarn(o.encoderBehind);
   record->setLive(!o.encoderBehind);
-  record->setToolTip(o.encoderBehind ? QString("Recording: an encoder is falling behind, the monitors are drawn "
-                                               "less often until it catches up")
-                                     : QString("Recording"));
+  record->setToolTip(
+      o.encoderBehind ? QString("Recording: an encoder is falling behind, the monitors are drawn "
+                                "less often until it catches up")
+                      : QString("Recording"));
   Btn* stream = badges[1];
   const bool down = anyOf(o.streamingDown);
   stream->setWarn(down);
@@ -291,8 +308,9 @@ void MainWindow::refreshTopBar() {
   const bool connected = anyOf(o.srtConnected);
   srt->setLive(connected);
   srt->setWarn(!connected);
-  srt->setToolTip(connected ? "SRT Output " + numberList(o.srtConnected) + " connected"
-                            : "SRT Output " + numberList(o.srt) + " on, waiting for the connection");
+  srt->setToolTip(connected
+                      ? "SRT Output " + numberList(o.srtConnected) + " connected"
+                      : "SRT Output " + numberList(o.srt) + " on, waiting for the connection");
 }
 
 }  // namespace brv
