@@ -43,6 +43,7 @@
 #include "app/wayback/show_makers.h"
 #include "app/wayback/wayback_store.h"
 #include "app/wayback/wayback_store_files.h"
+#include "checkpoint_fixture.h"
 #include "held_checkpoints.h"
 #include "no_room_for_parts.h"
 #include "quiet_autosave.h"
@@ -53,126 +54,6 @@
 #include "writer_holds.h"
 
 using namespace brv;
-
-namespace {
-
-struct CheckpointFixture : ::testing::Test {
-  // The tests weigh what the store holds: no Last Preset's timed write is
-  // kept among it, neither one this test's edits start nor one an earlier
-  // test's left pending, which would take that test's show into this
-  // test's folder when the set-up's events ran it.
-  const test::QuietAutosave quiet;
-  QTemporaryDir dir;
-  // The presets lie where remote callers may open them: the data folder
-  // (`dir`) is never theirs.
-  QTemporaryDir presetsDir;
-  Store& store = Store::get();
-  Presets::EngineLink::Handler handler;
-  bool remoteCaller = false;
-
-  void SetUp() override {
-    Paths::setDataDirOverride(dir.path());
-    CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
-    store.setSettingsSaveDelayMs(0);
-    test::processPending();
-    Presets::EngineLink link;
-    link.addHandler = [this](Presets::EngineLink::Handler h) { handler = std::move(h); };
-    link.tryExecute = [](const FunctionCall&, std::string*) { return true; };
-    link.remoteCall = [this] { return remoteCaller; };
-    link.callOrigin = [this] { return remoteCaller ? CallOrigin::Tcp : CallOrigin::Local; };
-    Presets::get().init(link);
-    // The store is the process's own: a test before this one in the same
-    // process leaves its show and its settings there (an output size set,
-    // a folder added), and a change a case expects to make would then
-    // change nothing.
-    store.production = ProductionState();
-    store.settings = AppSettings();
-    store.settings.web.remoteFolders = {presetsDir.path().toStdString(), "Documents"};
-    forgetOpens();
-    resetCheckpoints();
-    // Who made the show's revisions is noted process-wide, and only where
-    // the maker changes: a remote caller's change last in the test before
-    // would make this test's first inputs, put in place without a store
-    // change, that caller's rather than the operator's.
-    forgetWaybackShowMakers();
-  }
-  void TearDown() override {
-    store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
-    test::processPending();
-    // What the test left to the writers is written while its folder still
-    // stands: finished after it, a write would fail into the next test's
-    // log.
-    waitForCheckpoints();
-    store.saveSettingsNow();
-    store.setSettingsSaveDelayMs(400);
-    resetCheckpoints();
-    // The link's calls hold this fixture: let go of them with it.
-    Presets::get().init();
-  }
-
-  void call(const std::string& name, const std::string& value = {}) {
-    ASSERT_TRUE(handler(name, makeCall(name, "", value)));
-  }
-  void remote(const std::function<void()>& fn) {
-    remoteCaller = true;
-    fn();
-    remoteCaller = false;
-  }
-  static InputState input(const std::string& key, const std::string& title) {
-    InputState in;
-    in.key = key;
-    in.title = title;
-    return in;
-  }
-  QString presetFile(const char* name, const ProductionState& p) {
-    const QString file = presetsDir.path() + "/" + name + ".brvp";
-    EXPECT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(p))));
-    return file;
-  }
-  // A show of one input "b" whose title is 300,000 bytes, as a preset file.
-  QString bigPresetFile() {
-    ProductionState big;
-    big.inputs.push_back(input("b", std::string(300000, 'b')));
-    return presetFile("big", big);
-  }
-  // An input "a" that the operator renames to each title and a remote
-  // caller renames after it, each round's checkpoint kept.
-  void operatorAndRemoteRounds(std::initializer_list<const char*> titles) {
-    store.production.inputs.push_back(input("a", "a"));
-    for (const std::string title : titles) {
-      store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
-      remote([&] {
-        store.update([&](ProductionState& p) { p.inputs[0].title = "remote " + title; }, true);
-      });
-      waitForCheckpoints();
-    }
-  }
-  static json document(const QString& path) {
-    json doc;
-    EXPECT_TRUE(readJson(checkpointText(path).toStdString(), doc));
-    return doc;
-  }
-  // The production a checkpoint holds, with its secrets back.
-  static ProductionState productionOf(const QString& path) {
-    ProductionState p = readPresetDocument(checkpointText(path).toStdString()).production;
-    restorePresetSecrets(p, CredentialStore::get(), SecretShelf::Preset, path);
-    return p;
-  }
-  // Every byte the checkpoints' store holds on disk.
-  static QByteArray storeBytes() {
-    QByteArray all;
-    QDirIterator it(checkpointFolder(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) all += test::readFile(it.next());
-    return all;
-  }
-  static std::vector<std::string> titles(const ProductionState& p) {
-    std::vector<std::string> out;
-    for (const InputState& in : p.inputs) out.push_back(in.title);
-    return out;
-  }
-};
-
-}  // namespace
 
 TEST_F(CheckpointFixture, RemoteOpensAndAListThatAdvancesNeverPushTheOperatorsShowOut) {
   ProductionState theirs;
@@ -443,7 +324,8 @@ TEST_F(CheckpointFixture, ARemoteCallersBulkIsRefusedBeforeAnOperatorsStateIsGiv
             << e.what();
         // The remote callers' part of the bound, half of it, is full: the
         // caller refused is named.
-        EXPECT_NE(std::string(e.what()).find("the remote caller remote"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("a remote caller whose address is not known"),
+                  std::string::npos)
             << e.what();
       }
     });
@@ -532,7 +414,8 @@ TEST_F(CheckpointFixture, ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRe
     } catch (const ApiRefusal& e) {
       refused.push_back(k);
       const std::string why = e.what();
-      EXPECT_NE(why.find("the remote caller 10.0.0.2's changes hold"), std::string::npos) << why;
+      EXPECT_NE(why.find("the changes of the remote caller 10.0.0.2 hold"), std::string::npos)
+          << why;
       EXPECT_NE(why.find("share"), std::string::npos) << why;
     }
     // Another controller, from another address, is served.
@@ -614,9 +497,9 @@ TEST_F(CheckpointFixture, AShareRefusalNamesTheCallerRefusedNotAnotherWithBytes)
     waitForCheckpoints();
   }
   ASSERT_FALSE(refusal.empty()) << "10.0.0.9's share never filled";
-  EXPECT_NE(refusal.find("the remote caller 10.0.0.9's changes hold"), std::string::npos)
+  EXPECT_NE(refusal.find("the changes of the remote caller 10.0.0.9 hold"), std::string::npos)
       << refusal;
-  EXPECT_EQ(refusal.find("10.0.0.2's changes hold"), std::string::npos) << refusal;
+  EXPECT_EQ(refusal.find("10.0.0.2 hold"), std::string::npos) << refusal;
   // The other caller's change is taken.
   operatorActs(20);
   EXPECT_NO_THROW(record("10.0.0.2", json::array({macro("early", 1, 60), macros[1]})));
@@ -866,15 +749,14 @@ TEST_F(CheckpointFixture, SettingsNoOneAskedForAreNeverTheOperators) {
   act("second");
   const WaybackAccounts accounts =
       waybackStore()->accounts({kOperatorsRecentStates, std::string()});
-  const auto unknown = accounts.callers.find(kWaybackUnknownMaker);
-  ASSERT_NE(unknown, accounts.callers.end()) << "nobody's bytes were counted as the operator's";
-  EXPECT_GE(unknown->second, 200000);
-  EXPECT_LT(unknown->second, 300000) << "the operator's item was counted as nobody's";
+  EXPECT_GE(accounts.nobody, 200000) << "nobody's bytes were counted as the operator's";
+  EXPECT_LT(accounts.nobody, 300000) << "the operator's item was counted as nobody's";
   EXPECT_GE(accounts.operatorsBytes(), 300000);
+  EXPECT_EQ(accounts.remoteBytes(), 0) << "nobody's bytes were counted as a remote caller's";
 }
 
-// What nobody known changed in the show (a list stepping, a clock) is the
-// remote callers' when it brings bytes the store lacks, and only then: a
+// What nobody known changed in the show (a list stepping, a clock) is
+// nobody's when it brings bytes the store lacks, and only then: a
 // version of an input whose kept bytes nobody changed (only its meters
 // moved) stays whoever's it was.
 TEST_F(CheckpointFixture, ShowChangesNoOneAskedForAreNeverTheOperators) {
@@ -893,11 +775,7 @@ TEST_F(CheckpointFixture, ShowChangesNoOneAskedForAreNeverTheOperators) {
   const auto accounts = [] {
     return waybackStore()->accounts({kOperatorsRecentStates, std::string()});
   };
-  const auto nobodys = [&] {
-    const WaybackAccounts now = accounts();
-    const auto it = now.callers.find(kWaybackUnknownMaker);
-    return it == now.callers.end() ? std::int64_t{0} : it->second;
-  };
+  const auto nobodys = [&] { return accounts().nobody; };
   act();
   const std::int64_t operators = accounts().operatorsBytes();
   ASSERT_GE(operators, std::int64_t(weight));
@@ -942,8 +820,7 @@ TEST_F(CheckpointFixture, AShowTheProgramOpensIsNotNobodysWork) {
   waitForCheckpoints();
   const WaybackAccounts accounts =
       waybackStore()->accounts({kOperatorsRecentStates, std::string()});
-  EXPECT_FALSE(accounts.callers.contains(kWaybackUnknownMaker))
-      << "the opened show was counted as nobody's";
+  EXPECT_EQ(accounts.nobody, 0) << "the opened show was counted as nobody's";
   EXPECT_GE(accounts.operatorsBytes(), std::int64_t(weight));
 }
 

@@ -33,7 +33,7 @@ TEST(WaybackShowMakers, FewNotesStillNameTheMakerOfEveryInputTheShowHolds) {
     store.production.inputs.write(1).title = std::to_string(i);
   }
   EXPECT_LE(waybackShowMakerMarks(), kWaybackMakerMarks);
-  EXPECT_EQ(waybackInputMaker(nobodys), kWaybackUnknownMaker);
+  EXPECT_EQ(waybackInputMaker(nobodys), kWaybackNobody);
   EXPECT_EQ(waybackInputMaker(store.production.inputs.revision(1)), "");  // the operator's, last
   {
     const TurnsOf turns("10.0.0.9");
@@ -41,7 +41,7 @@ TEST(WaybackShowMakers, FewNotesStillNameTheMakerOfEveryInputTheShowHolds) {
     store.production.inputs.write(1).title = "remote";
   }
   EXPECT_EQ(waybackInputMaker(store.production.inputs.revision(1)), "10.0.0.9");
-  EXPECT_EQ(waybackInputMaker(nobodys), kWaybackUnknownMaker);
+  EXPECT_EQ(waybackInputMaker(nobodys), kWaybackNobody);
   store.production = ProductionState();
 }
 

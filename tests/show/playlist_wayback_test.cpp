@@ -58,8 +58,8 @@ TEST_F(PlayListWaybackTest, APlayListsStepsAreNeverTheOperatorsBytes) {
     harnessIsTheOperator();
     keepOperatorsLatestStates(false);
   });
-  // Each state of the show's rest (where the list and the input on air
-  // live) weighs a quarter of a MiB, so a rest the list made shows.
+  // Each state of the show's record (where the input on air lives) weighs
+  // a quarter of a MiB, so a record the list made shows.
   const std::size_t restWeight = 256 * 1024;
   const auto actAsTheOperator = [&](const std::string& title) {
     const OperatorEdits byTheOperator;
@@ -70,7 +70,7 @@ TEST_F(PlayListWaybackTest, APlayListsStepsAreNeverTheOperatorsBytes) {
     Store::get().update(
         [&](ProductionState& p) {
           PlayList& list = p.playLists.at(0);
-          list.name = std::string(restWeight, 'L');
+          p.categoryNames = {std::string(restWeight, 'L')};
           list.items = {{keyOf(1), 1000}, {keyOf(2), 1000}, {keyOf(3), 1000}};
           list.loop = true;
           list.transition = "Cut";
@@ -96,11 +96,11 @@ TEST_F(PlayListWaybackTest, APlayListsStepsAreNeverTheOperatorsBytes) {
   ASSERT_EQ(Store::get().production.inputs.at(2).title, "R-5");
 
   const WaybackAccounts after = accounts();
-  const auto unknown = after.callers.find(kWaybackUnknownMaker);
-  ASSERT_NE(unknown, after.callers.end()) << "the play list's steps were counted as the operator's";
-  // The list puts each of its three inputs on air: every rest it made
-  // after the operator's first is nobody's.
-  EXPECT_GE(unknown->second, std::int64_t(2 * restWeight));
+  // The list puts each of its three inputs on air: every record it made
+  // after the operator's first is nobody's, and no caller's.
+  EXPECT_GE(after.nobody, std::int64_t(2 * restWeight))
+      << "the play list's steps were counted as the operator's";
+  EXPECT_FALSE(after.callers.contains(kWaybackNobody));
   // The operator's renames bring a few kilobytes each, no rest of the list.
   EXPECT_LT(after.operatorsBytes() - operatorsAtStart, std::int64_t(restWeight))
       << "a rest the list made was counted as the operator's";

@@ -403,7 +403,9 @@ TEST_F(ShowTest, ARefusedRemoteImportNamesItsCallerAndWhatItHolds) {
             0u)
       << refused;
   // The caller's own share is full: it is named with what it holds.
-  EXPECT_NE(refused.find("the remote caller remote's changes hold"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("the changes of a remote caller whose address is not known hold"),
+            std::string::npos)
+      << refused;
   EXPECT_EQ(rundown().dataRevision(), rows) << "installed";
 }
 
@@ -463,7 +465,9 @@ TEST_F(ShowTest, ARemoteImportTheBoundWillRefuseIsRefusedBeforeItIsInstalled) {
             0u)
       << refused;
   // The caller's own share is full: it is named with what it holds.
-  EXPECT_NE(refused.find("the remote caller remote's changes hold"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("the changes of a remote caller whose address is not known hold"),
+            std::string::npos)
+      << refused;
   EXPECT_EQ(rundown().dataRevision(), rows) << "installed";
   EXPECT_EQ(Store::get().editRevision(), edits) << "installed and put back";
   EXPECT_EQ(rundown().data.segments.size(), 2001u);

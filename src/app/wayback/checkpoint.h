@@ -377,8 +377,8 @@ QString remoteSettingsShareRefusal();
 // cut now, what that one made marked as its own. GUI thread.
 void settingsChangeComing(const std::string& maker);
 // The settings were changed by `maker` (empty: the operator): the long
-// documents and items the next cut of them makes are that maker's (the
-// remote callers' for kWaybackUnknownMaker). GUI thread.
+// documents and items the next cut of them makes are that maker's
+// (nobody's for kWaybackNobody). GUI thread.
 void noteSettingsChangedBy(const std::string& maker);
 // For a remote caller's open, before the show it opens is installed: empty
 // when keeping that show (its parts as `prepared` made them, which the

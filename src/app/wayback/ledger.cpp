@@ -40,10 +40,15 @@ WaybackCaller waybackMakerNow() {
   if (innermostMadeFor) return innermostMadeFor->caller_;
   if (operatorEditing()) return {};
   if (remoteEditing()) return waybackCallerNow();
-  return kWaybackUnknownMaker;
+  return kWaybackNobody;
 }
 
 QString waybackCallerWords(const WaybackCaller& caller) {
+  if (caller.empty()) return QStringLiteral("the operator");
+  if (caller == kWaybackNobody)
+    return QStringLiteral("nobody (a data source reloading, a play list stepping, a clock)");
+  if (caller == kWaybackUnknownMaker)
+    return QStringLiteral("a remote caller whose address is not known");
   return QStringLiteral("the remote caller %1").arg(QString::fromStdString(caller));
 }
 
@@ -114,13 +119,20 @@ WaybackAccounts WaybackLedger::count(const std::vector<Entry>& states,
       const auto size = partBytes.find(part);
       if (size == partBytes.end()) continue;
       const auto bringer = bringers.find(part);
+      const bool nobodys = bringer != bringers.end() && *bringer->second == kWaybackNobody;
       if (first) {
         out.bytes += size->second;
-        if (bringer != bringers.end()) out.callers[*bringer->second] += size->second;
+        if (nobodys)
+          out.nobody += size->second;
+        else if (bringer != bringers.end())
+          out.callers[*bringer->second] += size->second;
       }
       if (firstKept) {
         out.keptForRemote += size->second;
-        if (bringer != bringers.end()) out.callersKept[*bringer->second] += size->second;
+        if (nobodys)
+          out.nobodyKept += size->second;
+        else if (bringer != bringers.end())
+          out.callersKept[*bringer->second] += size->second;
       }
     }
   }
@@ -159,8 +171,8 @@ QString WaybackLedger::partRefusal(const WaybackAccounts& accounts, const Waybac
   const std::int64_t most = share(bound);
   if (has + need > most || has >= most)
     return QStringLiteral(
-               "%1, and each remote caller's changes within a share of %2 of it: %3's changes "
-               "hold %4 of those states, and this change would bring %5 more")
+               "%1, and each remote caller's changes within a share of %2 of it: the changes of "
+               "%3 hold %4 of those states, and this change would bring %5 more")
         .arg(kept, waybackSize(most), waybackCallerWords(caller), waybackSize(has),
              waybackSize(need));
   // The remote callers together, whoever and however many they are.
@@ -169,7 +181,7 @@ QString WaybackLedger::partRefusal(const WaybackAccounts& accounts, const Waybac
   if (all + need <= part) return {};
   return QStringLiteral(
              "%1, and the remote callers' changes together within %2 of it: they hold %3 of "
-             "those states, %4's changes %5 of them, and this change would bring %6 more")
+             "those states, the changes of %4 %5 of them, and this change would bring %6 more")
       .arg(kept, waybackSize(part), waybackSize(all), waybackCallerWords(caller), waybackSize(has),
            waybackSize(need));
 }
@@ -180,10 +192,14 @@ QString WaybackLedger::whose(const WaybackAccounts& accounts) {
     if (bytes > 0)
       said
           << QStringLiteral("%1 brought by %2").arg(waybackSize(bytes), waybackCallerWords(caller));
+  if (accounts.nobodyKept > 0)
+    said << QStringLiteral("%1 brought by %2")
+                .arg(waybackSize(accounts.nobodyKept), waybackCallerWords(kWaybackNobody));
   const std::int64_t remote = remoteKept(accounts);
   if (said.isEmpty()) return {};
   said.prepend(QStringLiteral("of those states %1 are the operator's own")
-                   .arg(waybackSize(std::max<std::int64_t>(0, accounts.keptForRemote - remote))));
+                   .arg(waybackSize(std::max<std::int64_t>(
+                       0, accounts.keptForRemote - remote - accounts.nobodyKept))));
   return said.join(QStringLiteral(", "));
 }
 

@@ -37,13 +37,15 @@
 // | wrote (an input, a blob's     | (the operator, a remote caller, nobody    |
 // | pieces, the rest)             | known), however often the maker changed   |
 // |   WaybackShowMakers.FewNotesStillNameTheMakerOfEveryInputTheShowHolds     |
-// | a part whose maker is not     | the remote callers' ("remote"), never the |
-// | known (the settings changed   | operator's; a version of the show's only  |
-// | outside an operator's act or  | when its bytes are new to the store (one  |
-// | a remote call; a version of   | whose meters alone moved stays whoever's  |
-// | the show nobody known made: a | brought those bytes)                      |
-// | play list stepping, a clock,  |                                           |
-// | playback)                     |                                           |
+// | a part nobody made (the       | nobody's ("(nobody)"): neither the        |
+// | settings changed outside an   | operator's nor a caller's, never counted  |
+// | operator's act or a remote    | in a share or the remote callers' part; a |
+// | call; a version of the show   | version of the show's only when its bytes |
+// | nobody known made: a play     | are new to the store (one whose meters    |
+// | list stepping, a clock,       | alone moved stays whoever's brought those |
+// | playback, a data source       | bytes); a refusal names them as nobody's  |
+// | reloading)                    |                                           |
+// |   CheckpointFixture.NobodysBytesAreNoCallersAndARefusalSaysWhoseTheyAre   |
 // |   CheckpointFixture.SettingsNoOneAskedForAreNeverTheOperators               |
 // |   CheckpointFixture.ShowChangesNoOneAskedForAreNeverTheOperators            |
 // |   PlayListWaybackTest.APlayListsStepsAreNeverTheOperatorsBytes (tests/show) |
@@ -121,19 +123,25 @@
 namespace brv {
 
 // A remote caller by the name its turns are taken under; empty for the
-// operator. Nobody's work (a list that advances, a clock) is counted under
-// kWaybackUnknownMaker.
+// operator. Nobody's work (a list that advances, a clock, a data source
+// reloading) is counted under kWaybackNobody.
 using WaybackCaller = std::string;
 
 // The remote caller whose change runs now, empty for the operator's and
 // nobody's. GUI thread.
 WaybackCaller waybackCallerNow();
-// The name the bytes of a change whose maker is not known are counted
-// under: the remote callers', never the operator's.
+// The name a remote caller whose name is not known is counted under: the
+// remote callers', never the operator's.
 inline constexpr const char* kWaybackUnknownMaker = "remote";
+// The name the bytes no operator's act and no remote caller brought are
+// counted under (a data source reloading, a play list stepping, a clock):
+// nobody's account, which is neither the operator's nor any caller's, and
+// never counts against a caller's share or the remote callers' part. No
+// caller's name has parentheses.
+inline constexpr const char* kWaybackNobody = "(nobody)";
 // Who makes a change of the settings now: the innermost WaybackMadeFor's
 // caller; else empty for the operator, the remote caller whose change
-// runs, else kWaybackUnknownMaker (nobody's work, which no operator's act
+// runs, else kWaybackNobody (nobody's work, which no operator's act
 // asked for). GUI thread.
 WaybackCaller waybackMakerNow();
 // While one lives, the changes of the settings made are `caller`'s work,
@@ -177,14 +185,18 @@ struct WaybackAccounts {
   // remote change.
   std::map<WaybackCaller, std::int64_t> callers;
   std::map<WaybackCaller, std::int64_t> callersKept;
+  // Nobody's bytes (kWaybackNobody), the same two ways: no caller's.
+  std::int64_t nobody = 0;
+  std::int64_t nobodyKept = 0;
   // How many of the operator's recent states a giving up could take (not
   // the newest, nor the newest after an operator's act): with none, a
   // remote change over the bound costs the operator nothing.
   std::size_t recentStates = 0;
 
   std::int64_t remoteBytes() const;
-  // The bytes but those remote callers brought: the operator's own.
-  std::int64_t operatorsBytes() const { return bytes - remoteBytes(); }
+  // The bytes but those remote callers and nobody brought: the operator's
+  // own.
+  std::int64_t operatorsBytes() const { return bytes - remoteBytes() - nobody; }
 };
 
 class WaybackLedger {
@@ -274,7 +286,10 @@ void noteWaybackClaim(const std::string& hash, const WaybackCaller& caller);
 WaybackCaller waybackClaim(const std::string& hash);
 void forgetWaybackClaims();
 
-// A caller in words: "the remote caller 10.0.0.2".
+// A maker of bytes in words, as an operator reads them: "the remote caller
+// 10.0.0.2", "a remote caller whose address is not known" (kWaybackUnknownMaker),
+// "nobody (a data source reloading, a play list stepping, a clock)"
+// (kWaybackNobody), "the operator" (empty).
 QString waybackCallerWords(const WaybackCaller& caller);
 
 }  // namespace brv

@@ -123,7 +123,7 @@ WaybackCaller makerOf(EditAuthor author) {
     const std::string& caller = currentTurnCaller();
     return caller.empty() ? WaybackCaller(kWaybackUnknownMaker) : caller;
   }
-  return kWaybackUnknownMaker;
+  return kWaybackNobody;
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 // ended), and a revision belongs to the maker noted last below it. What
 // the way back takes of the show (app/wayback/show_parts.h) marks each
 // input and piece of a blob it copies anew as the maker of the revision
-// it copied; a version nobody known made is counted to the remote callers
-// (kWaybackUnknownMaker) when its bytes are new to the store, never to
-// the operator.
+// it copied; a version nobody known made is counted to nobody's account
+// (kWaybackNobody) when its bytes are new to the store, never to the
+// operator nor to a remote caller.
 //
 // The rest of the show (all but its inputs and blobs) has no revision: it
 // is cut (compared with its last cut, copied when it differs) as a store
@@ -49,7 +49,8 @@ inline constexpr std::size_t kWaybackMakerMarks = 4096;
 
 // The maker of the show's changes made now, as the ledger names it: empty
 // for the operator, the remote caller whose change runs, else
-// kWaybackUnknownMaker. A change of the settings is named by
+// kWaybackNobody (kWaybackUnknownMaker for a remote caller of no known
+// name). A change of the settings is named by
 // waybackMakerNow instead, which a recording's scope bends.
 WaybackCaller waybackShowMakerNow();
 

@@ -479,6 +479,107 @@ void markBlobPieces(const WaybackBlob& parts, const WaybackBlob* last, const Way
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<WaybackPiece> pieceOf(json value, const WaybackCaller& maker) {
+  auto piece = std::make_shared<WaybackPiece>();
+  piece->value = std::make_shared<const json>(std::move(value));
+  if (!maker.empty()) piece->bringer.set(maker);
+  return piece;
+}
+
+// The piece of `last` whose value is `value`, else a new one, `maker`'s.
+std::shared_ptr<WaybackPiece> sharedOrNew(json value, const std::shared_ptr<WaybackPiece>& last,
+                                          const WaybackCaller& maker) {
+  if (last && *last->value == value) return last;
+  return pieceOf(std::move(value), maker);
+}
+
+// The item of a data source: its head (the source without its tables'
+// rows, which are moved aside while it is written and put back) and each
+// table's rows, shared with `last` (the same source as the last cut holds
+// it, `lastSeen` as the show held it then) where its rows did not change.
+WaybackRestItem sourceItem(DataSource& kept, const DataSource& seen, const DataSource* lastSeen,
+                           const WaybackRestItem* last, const WaybackCaller& maker) {
+  WaybackRestItem item;
+  std::vector<std::vector<std::vector<std::string>>> rows;
+  rows.reserve(kept.tables.size());
+  for (DataTable& table : kept.tables) rows.push_back(std::move(table.rows));
+  json head = kept;
+  for (std::size_t t = 0; t < kept.tables.size(); ++t) kept.tables[t].rows = std::move(rows[t]);
+  item.head = sharedOrNew(std::move(head), last ? last->head : nullptr, maker);
+  for (std::size_t t = 0; t < kept.tables.size(); ++t) {
+    if (last && lastSeen && t < lastSeen->tables.size() && t < last->rows.size() &&
+        t < seen.tables.size() && lastSeen->tables[t].rows == seen.tables[t].rows) {
+      item.rows.push_back(last->rows[t]);
+      continue;
+    }
+    item.rows.push_back(pieceOf(json(kept.tables[t].rows), maker));
+  }
+  return item;
+}
+
+// The rest `kept` (with its secrets kept; `seen` as the show holds it)
+// cut into its parts, sharing with `last`, the cut of `lastSeen`. The
+// long lists are moved aside while the record is written and put back.
+std::shared_ptr<WaybackRestCut> cutRest(ProductionState& kept, const ProductionState& seen,
+                                        const ProductionState* lastSeen, const WaybackRestCut* last,
+                                        const WaybackCaller& maker) {
+  auto cut = std::make_shared<WaybackRestCut>();
+  if (!lastSeen || !last || lastSeen->dataSources.size() != last->dataSources.size() ||
+      lastSeen->playLists.size() != last->playLists.size()) {
+    lastSeen = nullptr;
+    last = nullptr;
+  }
+  for (std::size_t i = 0; i < kept.dataSources.size() && i < seen.dataSources.size(); ++i) {
+    // The same source where it was, else where another of its id was.
+    std::optional<std::size_t> was;
+    if (lastSeen) {
+      const std::vector<DataSource>& before = lastSeen->dataSources;
+      if (i < before.size() && before[i].id == seen.dataSources[i].id) was = i;
+      for (std::size_t j = 0; !was && j < before.size(); ++j)
+        if (before[j].id == seen.dataSources[i].id) was = j;
+    }
+    cut->dataSources.push_back(sourceItem(kept.dataSources[i], seen.dataSources[i],
+                                          was ? &lastSeen->dataSources[*was] : nullptr,
+                                          was ? &last->dataSources[*was] : nullptr, maker));
+  }
+  for (std::size_t i = 0; i < kept.playLists.size(); ++i) {
+    WaybackRestItem item;
+    item.head =
+        sharedOrNew(json(kept.playLists[i]),
+                    last && i < last->playLists.size() ? last->playLists[i].head : nullptr, maker);
+    cut->playLists.push_back(std::move(item));
+  }
+  std::vector<DataSource> sources = std::move(kept.dataSources);
+  std::vector<PlayList> lists = std::move(kept.playLists);
+  json doc = presetDocumentJson(ProductionState(kept), kept.unsaved,
+                                QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+  kept.dataSources = std::move(sources);
+  kept.playLists = std::move(lists);
+  doc.erase("saved");
+  json& state = doc["state"];
+  state["inputs"] = json::array();
+  state["ext"] = json::object();
+  state.erase("dataSources");
+  state.erase("playLists");
+  cut->record = sharedOrNew(std::move(doc), last ? last->record : nullptr, maker);
+  return cut;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<WaybackPiece>> WaybackRestCut::pieces() const {
+  std::vector<std::shared_ptr<WaybackPiece>> all;
+  if (record) all.push_back(record);
+  for (const std::vector<WaybackRestItem>* list : {&dataSources, &playLists})
+    for (const WaybackRestItem& item : *list) {
+      all.push_back(item.head);
+      all.insert(all.end(), item.rows.begin(), item.rows.end());
+    }
+  return all;
+}
+
 WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& credentials,
                                bool shareRest) {
   WaybackShow show;
@@ -491,6 +592,7 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
     show.rest = rest_;
     show.restSecrets = restSecrets_;
     show.restMaker = restMaker_;
+    show.restCut = restCut_;
   } else {
     auto seen = withoutInputsAndBlobs(production, [](const ProductionState& rest) {
       return std::make_shared<const ProductionState>(rest);
@@ -499,15 +601,19 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
     revealAddresses(*rest);
     keepSecrets(*rest, credentials);
     show.restSecrets = secretsOf(*rest);
-    show.rest = std::move(rest);
     show.restMaker = waybackRestMaker(*seen);
+    show.restCut = cutRest(*rest, *seen, cutSeen_.get(), cut_.get(), show.restMaker);
+    show.rest = std::move(rest);
     show.restSeen = std::move(seen);
     show.freshRest = true;
+    cutSeen_ = show.restSeen;
+    cut_ = show.restCut;
     if (shareRest) {
       restSeen_ = show.restSeen;
       rest_ = show.rest;
       restSecrets_ = show.restSecrets;
       restMaker_ = show.restMaker;
+      restCut_ = show.restCut;
     }
   }
 
@@ -603,6 +709,10 @@ void WaybackShows::adopt(const ProductionState& production, const WaybackPrepare
   }
   // The last show's parts may be long: freed on the freeing worker.
   freeValueInBackground(std::move(replaced));
+  if (prepared.restCut && prepared.restLists) {
+    cut_ = prepared.restCut;
+    cutSeen_ = prepared.restLists;
+  }
 }
 
 bool waybackRestIs(ProductionState& production, const ProductionState& rest) {
@@ -757,7 +867,10 @@ void WaybackShows::forget() {
   blobRevisions_.clear();
   restSeen_.reset();
   rest_.reset();
+  restCut_.reset();
   restSecrets_.clear();
+  cutSeen_.reset();
+  cut_.reset();
 }
 
 namespace {
@@ -798,7 +911,7 @@ std::string sha256Of(const QByteArray& text);
 template <typename Text>
 std::string putMade(WaybackName& name, WaybackName& bringer, WaybackStore& store, const Text& text,
                     QString* why) {
-  if (bringer.get() != kWaybackUnknownMaker) return putNamed(name, store, text, why);
+  if (bringer.get() != kWaybackNobody) return putNamed(name, store, text, why);
   std::string hash = name.get();
   std::optional<QByteArray> bytes;
   if (hash.empty()) {
@@ -846,6 +959,18 @@ std::atomic<std::size_t>& partsNamed() {
   return count;
 }
 
+// The pieces of `show` beside its inputs: the rest's (its record first),
+// then each blob's chunks and own part.
+std::vector<std::shared_ptr<WaybackPiece>> showPieces(const WaybackShow& show) {
+  std::vector<std::shared_ptr<WaybackPiece>> pieces;
+  if (show.restCut) pieces = show.restCut->pieces();
+  for (const auto& [name, blob] : show.blobs) {
+    pieces.insert(pieces.end(), blob->chunks.begin(), blob->chunks.end());
+    if (blob->whole) pieces.push_back(blob->whole);
+  }
+  return pieces;
+}
+
 }  // namespace
 
 bool waybackKeepsAsItIs(const InputState& input) {
@@ -863,6 +988,31 @@ bool waybackKeepsAsItIs(const InputState& input) {
 std::shared_ptr<const WaybackPrepared> prepareWaybackParts(const ProductionState& production) {
   auto prepared = std::make_shared<WaybackPrepared>();
   std::vector<std::shared_ptr<WaybackPiece>> pieces;
+  {
+    // The rest's long lists, cut as a take cuts them: each data source's
+    // head with its tables' rows emptied, then each table's rows.
+    auto lists = std::make_shared<ProductionState>();
+    lists->dataSources = production.dataSources;
+    lists->playLists = production.playLists;
+    auto cut = std::make_shared<WaybackRestCut>();
+    for (const DataSource& source : production.dataSources) {
+      json head = source;
+      WaybackRestItem item;
+      if (json* tables = head.contains("tables") ? &head["tables"] : nullptr;
+          tables && tables->is_array())
+        for (json& table : *tables) {
+          item.rows.push_back(pieceOf(std::exchange(table["rows"], json::array()), {}));
+        }
+      item.head = pieceOf(std::move(head), {});
+      cut->dataSources.push_back(std::move(item));
+    }
+    for (const PlayList& list : production.playLists)
+      cut->playLists.push_back({pieceOf(json(list), {}), {}});
+    const std::vector<std::shared_ptr<WaybackPiece>> cutPieces = cut->pieces();
+    pieces.insert(pieces.end(), cutPieces.begin(), cutPieces.end());
+    prepared->restCut = std::move(cut);
+    prepared->restLists = std::move(lists);
+  }
   if (production.ext.is_object())
     for (auto it = production.ext.begin(); it != production.ext.end(); ++it) {
       std::size_t copied = 0;
@@ -938,13 +1088,14 @@ bool WaybackKeptParts::allHeld(const WaybackShow& show, const WaybackStore& stor
   for (const std::shared_ptr<WaybackInput>& input : show.inputs)
     if (input->secrets.empty())
       parts.push_back({input, [&input] { return inputText(*input); }, &input->hash, {}});
-  for (const auto& [name, blob] : show.blobs) {
-    std::vector<std::shared_ptr<WaybackPiece>> pieces = blob->chunks;
-    if (blob->whole) pieces.push_back(blob->whole);
-    for (const std::shared_ptr<WaybackPiece>& p : pieces)
-      parts.push_back(
-          {p, [p] { return QByteArray::fromStdString(dumpJson(*p->value, -1)); }, &p->hash, {}});
-  }
+  std::vector<std::shared_ptr<WaybackPiece>> pieces = showPieces(show);
+  // The rest's record is a few kilobytes, kept anew with each rest; its
+  // long lists are shared, and may be most of the show.
+  if (show.restCut && !pieces.empty() && pieces.front() == show.restCut->record)
+    pieces.erase(pieces.begin());
+  for (const std::shared_ptr<WaybackPiece>& p : pieces)
+    parts.push_back(
+        {p, [p] { return QByteArray::fromStdString(dumpJson(*p->value, -1)); }, &p->hash, {}});
   std::vector<std::size_t> unnamed;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     // A part named where it was prepared, or by a writer, has its name.
@@ -1040,12 +1191,24 @@ std::optional<std::int64_t> WaybackKeptParts::bytesAtMost(const WaybackShow& bef
       blobBytes += bytes;
     }
   }
+  // The rest's pieces a change made are what it changed of the rest: its
+  // record, and the items of its lists it rewrote, each told exactly.
+  if (after.restCut)
+    for (const std::shared_ptr<WaybackPiece>& piece : after.restCut->pieces()) {
+      std::int64_t bytes = bytesKnown(piece, true);
+      if (bytes < 0) {
+        const QByteArray text = QByteArray::fromStdString(dumpJson(*piece->value, -1));
+        bytes = text.size();
+        names_[piece.get()] = {piece, sha256Of(text), bytes};
+      }
+      blobBytes += bytes;
+    }
   // Bounded first; when that is past `within`, the records' bytes are
   // worked out exactly, which also starts their bounds afresh.
   std::int64_t total = 0;
   for (const bool exact : {false, true}) {
     total = blobBytes;
-    if (after.rest)
+    if (after.rest && !after.restCut)
       total += record(
           after.rest, before.rest, std::string(),
           [&after] { return restText(after, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), nullptr); },
@@ -1080,7 +1243,7 @@ std::vector<std::pair<std::string, std::int64_t>> WaybackKeptParts::parts(
   };
   std::vector<Part> parts;
   // The rest's text leaves the time out: any time names it alike.
-  if (show.rest)
+  if (show.rest && !show.restCut)
     parts.push_back(
         {show.rest,
          [&show] { return restText(show, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), nullptr); },
@@ -1089,13 +1252,9 @@ std::vector<std::pair<std::string, std::int64_t>> WaybackKeptParts::parts(
          0});
   for (const std::shared_ptr<WaybackInput>& input : show.inputs)
     parts.push_back({input, [&input] { return inputText(*input); }, &input->hash, {}, 0});
-  for (const auto& [key, blob] : show.blobs) {
-    std::vector<std::shared_ptr<WaybackPiece>> pieces = blob->chunks;
-    if (blob->whole) pieces.push_back(blob->whole);
-    for (const std::shared_ptr<WaybackPiece>& p : pieces)
-      parts.push_back(
-          {p, [p] { return QByteArray::fromStdString(dumpJson(*p->value, -1)); }, &p->hash, {}, 0});
-  }
+  for (const std::shared_ptr<WaybackPiece>& p : showPieces(show))
+    parts.push_back(
+        {p, [p] { return QByteArray::fromStdString(dumpJson(*p->value, -1)); }, &p->hash, {}, 0});
   // Serialised: those not named yet, and those named that the store lacks,
   // for what they would take.
   std::vector<std::string> hashes(parts.size());
@@ -1146,14 +1305,40 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
                       json record, const std::vector<std::string>& secrets, QString* why) {
   json manifest = json::object();
   if (!show.identity.empty()) manifest["show"] = show.identity;
-  {
+  if (show.restCut) {
+    // The record, then each item of the rest's long lists, as parts of
+    // their own; the time goes in the manifest.
+    json saved = presetDocumentJson(ProductionState(), std::nullopt, savedUtc);
+    if (const auto it = saved.find("saved"); it != saved.end()) manifest["saved"] = *it;
+    if (!putMadePiece(*show.restCut->record, store, why)) return {};
+    manifest["rest"] = show.restCut->record->hash.get();
+    json lists = json::object();
+    const auto put = [&](const char* member, const std::vector<WaybackRestItem>& items) {
+      json list = json::array();
+      for (const WaybackRestItem& item : items) {
+        json parts = json::array();
+        if (!putMadePiece(*item.head, store, why)) return false;
+        parts.push_back(item.head->hash.get());
+        for (const std::shared_ptr<WaybackPiece>& rows : item.rows) {
+          if (!putMadePiece(*rows, store, why)) return false;
+          parts.push_back(rows->hash.get());
+        }
+        list.push_back(std::move(parts));
+      }
+      lists[member] = std::move(list);
+      return true;
+    };
+    if (!put("dataSources", show.restCut->dataSources) ||
+        !put("playLists", show.restCut->playLists))
+      return {};
+    manifest[kWaybackRestLists] = std::move(lists);
+  } else {
     std::optional<json> saved;
     const QByteArray rest = restText(show, savedUtc, &saved);
     if (saved) manifest["saved"] = std::move(*saved);
     // One nobody known made is the remote callers' only when its bytes are
     // new to the store, as for the inputs (putMade).
-    if (show.restMaker == kWaybackUnknownMaker && store.knows(sha256Of(rest)))
-      show.restMaker.clear();
+    if (show.restMaker == kWaybackNobody && store.knows(sha256Of(rest))) show.restMaker.clear();
     const std::string hash = store.put(rest, why);
     if (hash.empty()) return {};
     // The rest's text holds no time (it goes to the manifest): any time
@@ -1227,7 +1412,20 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
 WaybackShow waybackPiecesMade(const WaybackShow& before, const WaybackShow& after,
                               const std::string& caller) {
   WaybackShow made;
-  if (after.rest != before.rest) made.rest = after.rest;
+  if (!after.restCut && after.rest != before.rest) made.rest = after.rest;
+  if (after.restCut && after.restCut != before.restCut) {
+    // The rest's pieces it made: the record, and the items it rewrote,
+    // each already its maker's (the rest's cut names who changed it), held
+    // as items of no list in particular: only their bytes are asked.
+    std::unordered_set<const void*> was;
+    if (before.restCut)
+      for (const std::shared_ptr<WaybackPiece>& piece : before.restCut->pieces())
+        was.insert(piece.get());
+    auto cut = std::make_shared<WaybackRestCut>();
+    for (const std::shared_ptr<WaybackPiece>& piece : after.restCut->pieces())
+      if (!was.contains(piece.get())) cut->playLists.push_back({piece, {}});
+    if (!cut->playLists.empty()) made.restCut = std::move(cut);
+  }
   std::unordered_set<const void*> had;
   for (const std::shared_ptr<WaybackInput>& input : before.inputs) had.insert(input.get());
   for (const auto& [key, blob] : before.blobs) had.insert(blob.get());
@@ -1284,9 +1482,12 @@ void noteBroughtParts(const WaybackShow& show, const WaybackSettings* settings, 
     if (caller.empty()) caller = waybackClaim(name);
     if (!caller.empty()) byPart.emplace(name, std::move(caller));
   };
+  if (show.restCut)
+    for (const std::shared_ptr<WaybackPiece>& piece : show.restCut->pieces())
+      note(piece->hash, piece->bringer);
   // The rest too: one whose maker's claim on its bytes was met before
   // (put by an earlier state) is that maker's in this state as well.
-  if (const auto rest = manifest.find("rest"); rest != manifest.end() && rest->is_string()) {
+  else if (const auto rest = manifest.find("rest"); rest != manifest.end() && rest->is_string()) {
     WaybackName name;
     name.set(rest->get<std::string>());
     WaybackName maker;

@@ -10,7 +10,10 @@
 // rundown's rows) chunk by chunk. One changed row so copies one chunk
 // or two. The rest of
 // the production (everything but its inputs and blobs) is copied, or
-// shared when asked and unchanged. Every part taken holds its secrets as
+// shared when asked and unchanged, and cut into its record and its long
+// lists' items (WaybackRestCut): a data source's head and each table's
+// rows, a play list, each shared with the last cut while it is as it was
+// (rows compared, never serialised). Every part taken holds its secrets as
 // references, as a preset keeps them.
 //
 // The writer turns the parts into the store's parts, serialising only
@@ -31,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/wayback/rest_lists.h"
 #include "state/production_state.h"
 
 namespace brv {
@@ -101,6 +105,26 @@ struct WaybackBlob {
   std::vector<std::shared_ptr<WaybackPiece>> chunks;
 };
 
+// One item of a long list of the rest (a data source, a play list) as
+// the way back keeps it: the item without its tables' rows, then each
+// table's rows, each a part of its own.
+struct WaybackRestItem {
+  std::shared_ptr<WaybackPiece> head;
+  std::vector<std::shared_ptr<WaybackPiece>> rows;
+};
+
+// The rest of the show cut into parts: its record (all but its inputs,
+// blobs and long lists, a few kilobytes) and each item of its long lists
+// apart, each shared with the last cut while it stays as it was, so that a
+// change of a few characters makes a part of a few kilobytes however many
+// rows the data sources hold. The manifest names them under
+// kWaybackRestLists.
+struct WaybackRestCut {
+  std::shared_ptr<WaybackPiece> record;
+  std::vector<WaybackRestItem> dataSources, playLists;
+  // Every piece of it, the record first.
+  std::vector<std::shared_ptr<WaybackPiece>> pieces() const;
+};
 struct WaybackShow {
   // The show's identity as it was taken (app/wayback/show_identity.h).
   std::string identity;
@@ -108,6 +132,8 @@ struct WaybackShow {
   // secrets kept.
   std::shared_ptr<const ProductionState> restSeen;
   std::shared_ptr<const ProductionState> rest;
+  // The rest cut into its parts (null for a show no take made).
+  std::shared_ptr<WaybackRestCut> restCut;
   std::vector<std::string> restSecrets;
   // The rest was taken for this show rather than shared with the last.
   bool freshRest = false;
@@ -138,6 +164,11 @@ struct WaybackPrepared {
   };
   std::map<std::string, Blob> blobs;
   std::unordered_map<std::string, std::shared_ptr<const WaybackInput>> inputs;  // by key
+  // The rest's long lists cut into their parts (no record: a take makes it
+  // with its secrets kept), and the lists as they were cut, which the take
+  // compares the show's with.
+  std::shared_ptr<WaybackRestCut> restCut;
+  std::shared_ptr<const ProductionState> restLists;
   // Each of those parts by the name of its bytes, with how many bytes it
   // takes: what a store lacking them would be brought (app/wayback/
   // refused_opens.h), told without serialising them again.
@@ -189,8 +220,13 @@ class WaybackShows {
   std::map<std::string, std::shared_ptr<WaybackBlob>> blobs_;
   std::map<std::string, std::uint64_t> blobRevisions_;
   std::shared_ptr<const ProductionState> restSeen_, rest_;
+  std::shared_ptr<WaybackRestCut> restCut_;
   std::vector<std::string> restSecrets_;
   std::string restMaker_;
+  // The last rest cut, and the rest as the show held it then: a list's
+  // rows are compared with it, never serialised, to be shared.
+  std::shared_ptr<const ProductionState> cutSeen_;
+  std::shared_ptr<WaybackRestCut> cut_;
   // The reference each secret value was kept under by an earlier take: a
   // part taken anew with a secret that did not change names the same item,
   // so the credential store is written only when a secret is.

@@ -17,10 +17,14 @@
 //   (history.h).
 // Each is a state: a manifest naming parts (each input's key and name
 // beside its part); a checkpoint's record carries its instance's slot,
-// and crash recovery opens only its own slot's. The parts are the show's rest
-// (the production without its inputs and module blobs), one per input, one
-// per module blob or, for a long list in a blob (a rundown's rows), its
-// chunks of rows. A state's record says what it is (its time, the caller's
+// and crash recovery opens only its own slot's. The parts are the show's
+// record (the production without its inputs, module blobs, data sources and
+// play lists), each data source (its head, then each table's rows) and each
+// play list (rest_lists.h), one per input, one per module blob or, for a
+// long list in a blob (a rundown's rows), its chunks of rows: a change of a
+// few characters makes a part of a few kilobytes, whatever the rows hold.
+// States of earlier builds keep the data sources and play lists in the
+// record, and still read. A state's record says what it is (its time, the caller's
 // surface, whether it follows an operator's act, or a version's note,
 // preset and author). A checkpoint and the latest state keep the settings
 // as parts too: their record, and each of its long documents (the macros,
@@ -96,8 +100,10 @@
 //   (WaybackStore::keepWithin).
 // - Who brought which parts is the ledger's (ledger.h): each part a remote
 //   caller's change made is that caller's, whatever document it lands in,
-//   what nobody known made (a play list stepping, a clock) is the remote
-//   callers', each version of the show's parts marked with the maker of
+//   what nobody known made (a play list stepping, a clock, a data source
+//   reloading) is nobody's, an account of its own that counts in no
+//   caller's share nor in the remote callers' half and that a refusal
+//   names as nobody's, each version of the show's parts marked with the maker of
 //   the change that wrote it (show_makers.h), and a manifest names the
 //   parts remote callers brought. The weighing of
 //   a remote change by what it made, the remote callers' half of the bound
@@ -157,6 +163,8 @@
 //   part_index.h                 the stamps of the parts as written
 //   show_parts.h                 the show cut into parts on the GUI thread, at the cost of what
 //                                changed, and written by the writer
+//   rest_lists.h                 the data sources and play lists as parts of their own in a
+//                                manifest, and read back
 //   settings_parts.h             the settings cut into parts, their long documents shared between
 //                                states
 //   remote_rows.h                which rows of a blob's long list remote callers made, as the
@@ -171,6 +179,8 @@
 //                                the bound
 //   kept_before.h                what the store makes a remote caller's change on: refused before
 //                                it runs or put back once it ran, the checkpoint before it kept
+//   write_ahead.h                the doors' wait before a remote caller's change runs, until the
+//                                operator's work before it is written
 //   room.h                       the free-space floor before a remote change
 //   write_ahead.h                the operator's work given to the writer before a remote change,
 //                                the writer's probe of the store's writes before it; the call

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/wayback/given_up.h"
+#include "app/wayback/rest_lists.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/wayback_store_files.h"
 #include "state/json_map.h"
@@ -51,6 +52,16 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
   s.name = name;
   s.manifestBytes = bytes;
   s.parts = WaybackStore::partsOf(manifest);
+  if (const auto it = manifest.find(kWaybackRestLists); it != manifest.end() && it->is_object())
+    for (const auto& [member, items] : it->items()) {
+      if (!items.is_array()) continue;
+      for (const json& item : items) {
+        std::size_t n = 0;
+        if (item.is_array())
+          for (const json& h : item) n += h.is_string() ? 1 : 0;
+        s.restItems.emplace_back(member, n);
+      }
+    }
   s.brought = WaybackLedger::broughtOf(manifest, s.parts);
   if (const auto it = manifest.find("inputs"); it != manifest.end() && it->is_array())
     s.inputs = it->size();
@@ -106,7 +117,23 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
 std::string partRole(const WaybackStore::State& s, std::size_t index) {
   std::size_t named = (s.settings ? 1 + s.settingsDocuments : 0) + s.inputs;
   for (const WaybackStore::State::Blob& b : s.blobs) named += (b.whole ? 1 : 0) + b.chunks;
-  if (s.parts.size() != named + 1) return "the part " + s.parts[index].substr(0, 12);
+  std::size_t listed = 0;
+  for (const auto& [member, n] : s.restItems) listed += n;
+  if (s.parts.size() != named + listed + 1) return "the part " + s.parts[index].substr(0, 12);
+  if (index > named) {
+    // An item of the rest's long lists: its head, then its tables' rows.
+    std::size_t i = index - named - 1;
+    std::map<std::string, int> counted;
+    for (const auto& [member, n] : s.restItems) {
+      const int which = ++counted[member];
+      if (i >= n) {
+        i -= n;
+        continue;
+      }
+      const std::string item = waybackRestItemWords(member, static_cast<std::size_t>(which));
+      return i == 0 ? item : "table " + std::to_string(i) + " of " + item;
+    }
+  }
   if (index == 0) return "the show's record";
   std::size_t i = index - 1;
   if (s.settings && i-- == 0) return "the settings";
@@ -159,6 +186,14 @@ std::vector<std::string> WaybackStore::partsOf(const json& manifest) {
       if (const auto c = blob.find("chunks"); c != blob.end() && c->is_array())
         for (const json& h : *c) take(h);
     }
+  // The rest's long lists, item by item, last: the parts before them sit
+  // where states of earlier builds had them.
+  if (const auto it = manifest.find(kWaybackRestLists); it != manifest.end() && it->is_object())
+    for (const auto& [member, items] : it->items())
+      if (items.is_array())
+        for (const json& item : items)
+          if (item.is_array())
+            for (const json& h : item) take(h);
   return parts;
 }
 
@@ -750,6 +785,21 @@ std::optional<json> WaybackStore::documentOf(const json& m,
     ext[key] = std::move(*blob);
   }
   state["ext"] = std::move(ext);
+  // The rest's long lists, kept item by item (a state of an earlier build
+  // holds them in its rest).
+  if (const auto lists = m.find(kWaybackRestLists); lists != m.end()) {
+    if (!lists->is_object()) return std::nullopt;
+    for (const auto& [member, items] : lists->items()) {
+      if (!items.is_array()) return std::nullopt;
+      json list = json::array();
+      for (const json& item : items) {
+        std::optional<json> value = waybackRestItemOf(item, part);
+        if (!value) return std::nullopt;
+        list.push_back(std::move(*value));
+      }
+      state[member] = std::move(list);
+    }
+  }
   if (const auto record = m.find("record"); record != m.end()) {
     if (record->is_object() && record->value("kind", std::string()) == "history") {
       // A version reads as a preset file the history wrote: its record in

@@ -131,6 +131,9 @@ class WaybackStore {
     };
     bool settings = false;
     std::size_t settingsDocuments = 0;  // the settings' large documents' parts
+    // Each item of the rest's long lists, as the manifest lists them: its
+    // list's member ("dataSources", "playLists") and how many parts it has.
+    std::vector<std::pair<std::string, std::size_t>> restItems;
     std::vector<Blob> blobs;
     // The chunks of rows remote callers made rows of, by part: how many
     // of how many rows (app/wayback/remote_rows.h).

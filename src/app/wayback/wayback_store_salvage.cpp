@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/preset_document.h"
+#include "app/wayback/rest_lists.h"
 #include "app/wayback/settings_parts.h"
 #include "app/wayback/show_identity.h"
 #include "app/wayback/wayback_store.h"
@@ -241,6 +242,47 @@ std::optional<WaybackStore::Salvaged> WaybackStore::readWithWhatHolds(
     for (const std::string& key : gone) ext->erase(key);
   } else {
     m["ext"] = json::object();
+  }
+
+  // Each item of the rest's long lists: the same item of another state of
+  // the show when it reads whole there, else it is left out.
+  if (const auto lists = m.find(kWaybackRestLists); lists != m.end() && lists->is_object()) {
+    const auto readOf = [&readable](const json& hash) -> std::optional<json> {
+      if (const json* value = readable(hash)) return *value;
+      return std::nullopt;
+    };
+    for (auto& [member, items] : lists->items()) {
+      if (!items.is_array()) {
+        items = json::array();
+        continue;
+      }
+      json kept = json::array();
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (waybackRestItemOf(items[i], readOf)) {
+          kept.push_back(items[i]);
+          continue;
+        }
+        const std::string what = waybackRestItemWords(member, i + 1);
+        const json* found = nullptr;
+        for (const json* d : statesOfTheShow()) {
+          const auto theirs = d->find(kWaybackRestLists);
+          if (theirs == d->end() || !theirs->is_object()) continue;
+          const auto list = theirs->find(member);
+          if (list == theirs->end() || !list->is_array() || i >= list->size()) continue;
+          if (waybackRestItemOf((*list)[i], readOf)) {
+            found = &(*list)[i];
+            break;
+          }
+        }
+        if (found) {
+          kept.push_back(*found);
+          out.taken.push_back(what);
+        } else {
+          out.missing.push_back(what);
+        }
+      }
+      items = std::move(kept);
+    }
   }
 
   // The settings, their record and documents together: another state's,

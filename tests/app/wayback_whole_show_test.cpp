@@ -1,0 +1,314 @@
+// A state of the way back costs what it changes in the show's whole record:
+// the data sources' tables and the play lists are parts of their own beside
+// the show's record, so that a remote caller's change of a few characters
+// brings a few kilobytes however many rows the data sources hold, and the
+// store keeps within its bound through rounds of an operator's act and a
+// remote caller's light change. States whose rest is one part still read.
+// What nobody made is nobody's account, and a refusal names who holds the
+// bytes; below the free-space floor every remote change that would write
+// is refused.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QScopeGuard>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/call_turns.h"
+#include "app/edit_authors.h"
+#include "app/remote_disk_room.h"
+#include "app/wayback/checkpoint.h"
+#include "app/wayback/ledger.h"
+#include "app/wayback/show_parts.h"
+#include "app/wayback/wayback_store.h"
+#include "checkpoint_fixture.h"
+#include "state/api_refusal.h"
+#include "state/json_map.h"
+#include "state/json_reader.h"
+
+using namespace brv;
+
+namespace {
+
+// A data source of `rows` rows of four cells, about 100 bytes a row, each
+// cell naming `round` so that a reload with another round is new rows.
+DataSource wholeShowSource(const std::string& id, int rows, int round) {
+  DataSource source;
+  source.id = id;
+  source.name = "results " + id;
+  source.type = "CSV";
+  DataTable table;
+  table.name = "Sheet1";
+  table.columns = {"name", "club", "time", "note"};
+  for (int r = 0; r < rows; ++r) {
+    const std::string n = std::to_string(r) + "-" + std::to_string(round);
+    table.rows.push_back({"runner " + n, "club of " + n, "00:" + n, std::string(50, 'x')});
+  }
+  source.tables.push_back(std::move(table));
+  return source;
+}
+
+constexpr int kWholeShowRows = 10000;  // about a MiB
+constexpr std::int64_t kWholeShowBound = std::int64_t{8} << 20;
+
+}  // namespace
+
+TEST_F(CheckpointFixture, ARemoteValueBesideAMebibyteOfRowsBringsAFewKilobytes) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  setCheckpointBytes(kWholeShowBound);
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.dataSources.push_back(wholeShowSource("a", kWholeShowRows, 0));
+  store.production.playLists[0].items.push_back({"op", 1000.0});
+  constexpr int kRounds = 30;
+  // The first round writes the show's rows; the rest change a name and a
+  // value.
+  std::int64_t writtenAfterFirst = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    {
+      const OperatorEdits byTheOperator;
+      store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(round); },
+                   true);
+    }
+    const TurnsOf turns("10.0.0.7");
+    remote([&] {
+      EXPECT_NO_THROW(store.update(
+          [&](ProductionState& p) { p.dynamic.value[0] = "value " + std::to_string(1000 + round); },
+          true))
+          << "round " << round;
+    });
+    waitForCheckpoints();
+    test::processPending();
+    EXPECT_LE(checkpointStoreBytes(), kWholeShowBound + kWaybackLightChange) << "round " << round;
+    if (round == 0) writtenAfterFirst = checkpointStoreWritten();
+  }
+  EXPECT_EQ(store.production.dynamic.value[0], "value " + std::to_string(1000 + kRounds - 1));
+  // Each round's checkpoint, the operator's latest state and what the
+  // remote change made: a few kilobytes, never the rows again.
+  const std::int64_t perRound = (checkpointStoreWritten() - writtenAfterFirst) / (kRounds - 1);
+  EXPECT_LT(perRound, 64 << 10) << perRound << " bytes a round";
+  // Every checkpoint reads back whole, the rows and the play list with it.
+  const std::vector<Checkpoint> kept = listCheckpoints();
+  ASSERT_FALSE(kept.empty());
+  for (const Checkpoint& c : {kept.front(), kept.back()}) {
+    const ProductionState p = productionOf(c.path);
+    ASSERT_EQ(p.dataSources.size(), 1u);
+    EXPECT_EQ(p.dataSources[0], wholeShowSource("a", kWholeShowRows, 0));
+    ASSERT_EQ(p.playLists.size(), 1u);
+    EXPECT_EQ(p.playLists[0].items.size(), 1u);
+  }
+}
+
+// A data source's rows that did not change are shared by every state,
+// whatever else of the source changed (its selected row); a state whose
+// rest is one part, as earlier builds wrote it, reads with its lists; and
+// a state whose rows cannot be read reads with what it holds, naming them.
+TEST_F(CheckpointFixture, TheRestsListsArePartsOfTheirOwnAndEarlierStatesStillRead) {
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.dataSources.push_back(wholeShowSource("a", 2000, 0));
+  store.production.dataSources.push_back(wholeShowSource("b", 10, 0));
+  int acts = 0;
+  const auto act = [&](const std::function<void(ProductionState&)>& edit) {
+    {
+      const OperatorEdits byTheOperator;
+      store.update(edit, true);
+    }
+    const TurnsOf turns("10.0.0.8");
+    remote([&] {
+      store.update([&](ProductionState& p) { p.dynamic.value[1] = std::to_string(++acts); }, true);
+    });
+    waitForCheckpoints();
+  };
+  act([](ProductionState& p) { p.inputs[0].title = "first"; });
+  const std::int64_t written = checkpointStoreWritten();
+  act([](ProductionState& p) { p.dataSources[0].selectedRow = 7; });
+  EXPECT_LT(checkpointStoreWritten() - written, 16 << 10) << "the rows were written again";
+
+  const std::shared_ptr<WaybackStore> kept = waybackStore();
+  const std::vector<Checkpoint> states = listCheckpoints();
+  ASSERT_EQ(states.size(), 2u);
+  const QString newest = QFileInfo(states.front().path).completeBaseName();
+  std::optional<json> manifest = json();
+  ASSERT_TRUE(readJson(
+      test::readFile(checkpointFolder() + "/states/" + newest + ".json").toStdString(), *manifest));
+  ASSERT_TRUE(manifest->contains(kWaybackRestLists));
+  const json& sources = (*manifest)[kWaybackRestLists]["dataSources"];
+  ASSERT_EQ(sources.size(), 2u);
+  EXPECT_EQ(sources[0].size(), 2u) << "the source's head, then its table's rows";
+  EXPECT_EQ(productionOf(states.front().path).dataSources[0].selectedRow, 7);
+
+  // As an earlier build kept it: the whole rest, lists and all, one part.
+  ProductionState old;
+  old.dataSources.push_back(wholeShowSource("old", 3, 0));
+  old.playLists[0].name = "Old list";
+  json rest = presetDocumentJson(ProductionState(old), false, QDateTime::currentDateTimeUtc());
+  rest["state"]["inputs"] = json::array();
+  rest["state"]["ext"] = json::object();
+  ASSERT_TRUE(kept->commit("20260101-100000-000",
+                           {{"rest", kept->put(QByteArray::fromStdString(dumpJson(rest, -1)))},
+                            {"inputs", json::array()},
+                            {"ext", json::object()},
+                            {"record", {{"afterOperatorAct", true}}}}));
+  const std::optional<json> back = kept->read("20260101-100000-000");
+  ASSERT_TRUE(back);
+  ProductionState read;
+  from_json((*back)["state"], read);
+  EXPECT_EQ(read.dataSources, old.dataSources);
+  EXPECT_EQ(read.playLists[0].name, "Old list");
+
+  // The newest state's first source's rows gone from disk: another state
+  // of the show holds them too, so nothing is lost; with no other state
+  // the source is left out and named.
+  const std::string rows = sources[0][1].get<std::string>();
+  ASSERT_TRUE(QFile::remove(checkpointFolder() + "/parts/" +
+                            QString::fromStdString(rows.substr(0, 2)) + "/" +
+                            QString::fromStdString(rows)));
+  EXPECT_FALSE(kept->read(newest));
+  const std::optional<WaybackStore::Salvaged> salvaged = kept->readWithWhatHolds(newest, {});
+  ASSERT_TRUE(salvaged);
+  ProductionState mended;
+  from_json(salvaged->document["state"], mended);
+  ASSERT_EQ(mended.dataSources.size(), 1u);
+  EXPECT_EQ(mended.dataSources[0].id, "b");
+  EXPECT_EQ(salvaged->missing, std::vector<std::string>{"data source 1"});
+  const std::optional<WaybackStore::State> state = kept->state(newest);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->damaged, std::vector<std::string>{"table 1 of data source 1 is missing"});
+}
+
+// What nobody made (a data source reloading new rows each round) is
+// nobody's account: no caller's, not in the remote callers' part, so that
+// a fresh caller's heavy change is kept while only nobody's bytes would
+// fill that part, and the rounds' remote renames stay light.
+TEST_F(CheckpointFixture, NobodysBytesAreNoCallersAndARefusalSaysWhoseTheyAre) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  setCheckpointBytes(kWholeShowBound);
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.inputs.push_back(input("theirs", "theirs"));
+  constexpr int kRounds = 6;  // about 6 MiB of nobody's rows, past the remote callers' 4
+  for (int round = 0; round < kRounds; ++round) {
+    {
+      const UnattendedEdits nobody;
+      store.update(
+          [&](ProductionState& p) {
+            p.dataSources.assign(1, wholeShowSource("feed", kWholeShowRows, round));
+          },
+          true);
+    }
+    {
+      const OperatorEdits byTheOperator;
+      store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(round); },
+                   true);
+    }
+    const TurnsOf turns("10.0.0.5");
+    remote([&] {
+      EXPECT_NO_THROW(store.update(
+          [&](ProductionState& p) { p.inputs[1].title = "R-" + std::to_string(round); }, true))
+          << "round " << round;
+    });
+    waitForCheckpoints();
+  }
+  test::processPending();
+  const WaybackAccounts accounts =
+      waybackStore()->accounts({kOperatorsRecentStates, std::string()});
+  EXPECT_GE(accounts.nobody, std::int64_t{4} << 20) << "the reloads' rows are nobody's";
+  EXPECT_FALSE(accounts.callers.contains(kWaybackNobody));
+  EXPECT_FALSE(accounts.callers.contains(kWaybackUnknownMaker));
+  ASSERT_TRUE(accounts.callers.contains("10.0.0.5"));
+  EXPECT_LT(accounts.callers.at("10.0.0.5"), 64 << 10) << "the renames brought the rows";
+  EXPECT_LT(accounts.operatorsBytes(), std::int64_t{2} << 20)
+      << "the reloads' rows were counted as the operator's";
+
+  // A fresh caller's import of half a MiB: only nobody's bytes are past
+  // the remote callers' part.
+  {
+    const OperatorEdits byTheOperator;
+    store.update([](ProductionState& p) { p.inputs[0].title = "before the import"; }, true);
+  }
+  const TurnsOf turns("10.0.0.6");
+  remote([&] {
+    EXPECT_NO_THROW(store.update(
+        [](ProductionState& p) {
+          p.inputs.push_back(input("imported", std::string(512 << 10, 'i')));
+        },
+        true));
+  });
+  waitForCheckpoints();
+  EXPECT_EQ(store.production.inputs.size(), 3u);
+}
+
+// A refusal says whose bytes fill the bound in words an operator reads:
+// the operator's own, a named caller's, a caller whose address is not
+// known, nobody's; never a caller named "remote".
+TEST(WaybackLedgerWords, ARefusalNamesWhoHoldsTheBytes) {
+  WaybackAccounts accounts;
+  accounts.keptForRemote = std::int64_t{10} << 20;
+  accounts.callersKept["10.0.0.2"] = std::int64_t{2} << 20;
+  accounts.callersKept[kWaybackUnknownMaker] = std::int64_t{1} << 20;
+  accounts.nobodyKept = std::int64_t{3} << 20;
+  const std::string words = WaybackLedger::whose(accounts).toStdString();
+  EXPECT_NE(words.find("4 MiB are the operator's own"), std::string::npos) << words;
+  EXPECT_NE(words.find("2 MiB brought by the remote caller 10.0.0.2"), std::string::npos) << words;
+  EXPECT_NE(words.find("1 MiB brought by a remote caller whose address is not known"),
+            std::string::npos)
+      << words;
+  EXPECT_NE(words.find("3 MiB brought by nobody (a data source reloading"), std::string::npos)
+      << words;
+  EXPECT_EQ(words.find("the remote caller remote"), std::string::npos) << words;
+  EXPECT_EQ(waybackCallerWords({}).toStdString(), "the operator");
+}
+
+// Below the free-space floor with a data source reloading: a remote rename
+// whose checkpoint would write the reloaded rows is refused and put back,
+// and the same caller's import after it is refused by the floor as well:
+// no checkpoint was written below the floor in between.
+TEST_F(CheckpointFixture, BelowTheFloorARefusedRenameLeavesTheImportRefusedToo) {
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.dataSources.push_back(wholeShowSource("feed", 1000, 0));
+  {
+    const OperatorEdits byTheOperator;
+    store.update([](ProductionState& p) { p.inputs[0].title = "kept with room"; }, true);
+  }
+  const TurnsOf turns("10.0.0.4");
+  remote([&] { store.update([](ProductionState& p) { p.preview = "op"; }, true); });
+  waitForCheckpoints();
+  const std::size_t checkpoints = listCheckpoints().size();
+
+  store.settings.web.remoteFreeSpaceMB = 1024;
+  setFreeSpaceProbe([](const QString&) { return std::int64_t(900'000'000); });
+  const auto roomy = qScopeGuard([this] {
+    setFreeSpaceProbe(test::diskWithRoom);
+    store.settings.web.remoteFreeSpaceMB = WebSettings{}.remoteFreeSpaceMB;
+  });
+  {
+    const UnattendedEdits nobody;
+    store.update([](ProductionState& p) { p.dataSources[0] = wholeShowSource("feed", 1000, 1); },
+                 true);
+  }
+  {
+    const OperatorEdits byTheOperator;
+    store.update([](ProductionState& p) { p.inputs[0].title = "below the floor"; }, true);
+  }
+  const auto refused = [&](const std::function<void(ProductionState&)>& change) {
+    std::string why;
+    remote([&] {
+      try {
+        store.update(change, true);
+      } catch (const ApiRefusal& e) {
+        why = e.what();
+      }
+    });
+    waitForCheckpoints();
+    return why;
+  };
+  const std::string rename =
+      refused([](ProductionState& p) { p.inputs[0].title = "renamed by the caller"; });
+  EXPECT_NE(rename.find("1024 MB"), std::string::npos) << rename;
+  EXPECT_EQ(store.production.inputs[0].title, "below the floor");
+  const std::string import = refused(
+      [](ProductionState& p) { p.inputs.push_back(input("imported", std::string(300000, 'i'))); });
+  EXPECT_NE(import.find("1024 MB"), std::string::npos) << import;
+  EXPECT_EQ(store.production.inputs.size(), 1u);
+  EXPECT_EQ(listCheckpoints().size(), checkpoints) << "a checkpoint was written below the floor";
+}
