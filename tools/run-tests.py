@@ -47,8 +47,10 @@ STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 KEPT_LOGS = 10
 LOG_NAME = "ctest-output.log"
 RESULTS_NAME = "ctest-results.xml"
-# The line of a skipped test's output that says why.
+# The line of a skipped test's output that says why: a check's own, or the
+# message under GoogleTest's "file:line: Skipped".
 SKIP_REASON = re.compile(r"^\s*skip(ped|ping)?\b", re.I)
+GTEST_SKIPPED = re.compile(r":\d+: Skipped$")
 WIDTH = 160
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
@@ -210,7 +212,8 @@ def keep_earlier_log(build):
 
 def skipped_tests(results):
     """(name, reason) of each test the JUnit file `results` shows skipped:
-    the first line of its output that says it skips, else its last line."""
+    the message of a GoogleTest skip, else the first line of its output that
+    says it skips, else its last line."""
     import xml.etree.ElementTree as ElementTree
 
     try:
@@ -222,7 +225,9 @@ def skipped_tests(results):
         if case.find("skipped") is None:
             continue
         output = [line.strip() for line in (case.findtext("system-out") or "").splitlines() if line.strip()]
-        reason = next((line for line in output if SKIP_REASON.match(line)), output[-1] if output else "")
+        told = [after for line, after in zip(output, output[1:]) if GTEST_SKIPPED.search(line)]
+        reason = next(iter(told), None) or next((line for line in output if SKIP_REASON.match(line)),
+                                                output[-1] if output else "")
         found.append((case.get("name"), reason or "(it said nothing of why)"))
     return found
 
@@ -230,10 +235,9 @@ def skipped_tests(results):
 def print_skipped(results):
     skipped = skipped_tests(results)
     if skipped:
-        print("\nSkipped, for what this machine lacks (%d):" % len(skipped))
+        print("\nSkipped (%d), each with the reason it gave:" % len(skipped))
         for name, reason in skipped:
-            line = "* %s: %s" % (name, reason)
-            print(line if len(line) <= WIDTH else line[: WIDTH - 3] + "...", flush=True)
+            print("* %s: %s" % (name, reason if len(reason) <= WIDTH else reason[: WIDTH - 3] + "..."), flush=True)
 
 
 def main(argv):

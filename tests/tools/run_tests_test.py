@@ -181,11 +181,16 @@ class RunTests(unittest.TestCase):
                         'set_tests_properties(Lacks.Tool PROPERTIES SKIP_RETURN_CODE 77)\n'
                         'add_test(Lacks.Quiet "sh" "-c" "echo no namespace here; exit 77")\n'
                         'set_tests_properties(Lacks.Quiet PROPERTIES SKIP_RETURN_CODE 77)\n'
+                        'add_test(Lacks.Display "sh" "-c" "echo [ RUN ] A.B; echo x.cpp:12: Skipped; '
+                        'echo no display here; echo \'[  SKIPPED ] A.B\'")\n'
+                        'set_tests_properties(Lacks.Display PROPERTIES SKIP_REGULAR_EXPRESSION '
+                        '"\\\\[  SKIPPED \\\\]")\n'
                         'add_test(Passes "sh" "-c" "echo skipped nothing")\n')
             run = subprocess.run([sys.executable, RUNNER, build, "2"], capture_output=True,
                                  text=True, timeout=120)
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-            self.assertIn("Skipped, for what this machine lacks (2):", run.stdout)
+            self.assertIn("Skipped (3), each with the reason it gave:", run.stdout)
+            self.assertIn("* Lacks.Display: no display here\n", run.stdout)
             self.assertIn("* Lacks.Tool: skipped: sox is not installed\n", run.stdout)
             self.assertIn("* Lacks.Quiet: no namespace here\n", run.stdout)
             self.assertNotIn("* Passes", run.stdout)
