@@ -177,7 +177,7 @@ struct MacroRig {
     // The macros are the process's own: each test starts from none, not
     // from what an earlier one recorded or filled.
     stopAllMacros();
-    if (Macros::get().recording) run("MacroRecordStop");
+    stopMacroRecording();
     Macros::get().recordingStopped.clear();
     Macros::get().macros.clear();
     Macros::get().save();
@@ -185,7 +185,7 @@ struct MacroRig {
   // A recording a test left running would record the next test's calls
   // (the macros are the process's own): it ends with the rig.
   ~MacroRig() {
-    if (Macros::get().recording) run("MacroRecordStop");
+    stopMacroRecording();
     modules.stop();
     // The next test's macros wait on Qt's timers again, not on a virtual
     // clock that nothing moves.
@@ -556,6 +556,55 @@ TEST(MacroPlayer, RemoteRecordingLeavesTheOperatorsMacros) {
   EXPECT_EQ(rig.run("MacroRecordStart", "Mine"), "ok");
   EXPECT_EQ(rig.run("MacroRecordStart", "Show"), "ok");
   EXPECT_TRUE(Macros::get().findByName("Show")->steps.empty());
+}
+
+// Two callers want to record at once: a recording is its maker's, so the
+// other caller's stop, replay or new recording is refused with who records,
+// and each stops only its own.
+TEST(MacroPlayer, EachCallerStopsOnlyItsOwnRecording) {
+  MacroRig rig;
+  Macros::get().macros.clear();
+  const auto as = [&](const char* caller, const std::string& fn, const std::string& value = {}) {
+    const TurnsOf callers(caller);
+    try {
+      return rig.engine.functions().execute(makeCall(fn, "", value),
+                                            *caller ? CallOrigin::Tcp : CallOrigin::Local);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  const std::string byA = "The macro \"A's\" is being recorded by the remote caller 10.0.0.1: ";
+  const std::string byB = "The macro \"B's\" is being recorded by the remote caller 10.0.0.2: ";
+  ASSERT_EQ(as("10.0.0.1", "MacroRecordStart", "A's"), "");
+  EXPECT_EQ(as("10.0.0.2", "MacroRecordStart", "B's"),
+            byA + "a new recording starts once that one stops");
+  EXPECT_EQ(as("10.0.0.2", "MacroRecordStop"), byA + "a caller stops only its own recording");
+  EXPECT_EQ(as("", "MacroRecordStop"), byA + "a caller stops only its own recording");
+  EXPECT_EQ(as("10.0.0.2", "MacroPlay", "A's"), byA + "it plays once that recording stops");
+  EXPECT_EQ(as("10.0.0.2", "MacroPlayStop", "A's"), byA + "it plays once that recording stops");
+  EXPECT_EQ(Macros::get().findByName("B's"), nullptr);
+  ASSERT_TRUE(Macros::get().recording);
+  as("10.0.0.1", "MpA", "a");
+  ASSERT_EQ(as("10.0.0.1", "MacroRecordStop"), "");
+  EXPECT_FALSE(Macros::get().recording);
+  EXPECT_EQ(Macros::get().findByName("A's")->steps.size(), 1u);
+
+  // Once A's ends, B records, and A's stop is the one refused.
+  ASSERT_EQ(as("10.0.0.2", "MacroRecordStart", "B's"), "");
+  EXPECT_EQ(as("10.0.0.1", "MacroRecordStop"), byB + "a caller stops only its own recording");
+  EXPECT_EQ(as("10.0.0.1", "MacroRecordStart", "A's"),
+            byB + "a new recording starts once that one stops");
+  EXPECT_EQ(Macros::get().findByName("A's")->steps.size(), 1u);
+  EXPECT_EQ(as("10.0.0.2", "MacroRecordStop"), "");
+  EXPECT_EQ(as("10.0.0.2", "MacroRecordStop"), "Nothing changed: no macro is being recorded");
+
+  // The operator's recording is the operator's alike; the operator's
+  // Macros window stops whichever runs.
+  ASSERT_EQ(as("", "MacroRecordStart", "Own"), "");
+  EXPECT_EQ(as("10.0.0.1", "MacroRecordStop"),
+            "The macro \"Own\" is being recorded by the operator: a caller stops only its own "
+            "recording");
+  EXPECT_EQ(as("", "MacroRecordStop"), "");
 }
 
 TEST(MacroPlayer, StepsRunAsTheirAuthorWhoeverPlaysThem) {

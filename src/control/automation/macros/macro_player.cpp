@@ -219,8 +219,50 @@ void stopMacroRecording() {
   s.save();
 }
 
+namespace {
+
+// Who a recording is of: empty for the operator, else the remote caller by
+// the name its turns are taken under.
+WaybackCaller recorderOf(CallOrigin caller) {
+  if (!caller.remote()) return {};
+  WaybackCaller who = waybackCallerNow();
+  if (who.empty()) who = currentTurnCaller();
+  return who.empty() ? WaybackCaller(kWaybackUnknownMaker) : who;
+}
+
+std::string recorderWords(const WaybackCaller& who) {
+  if (who.empty()) return "the operator";
+  if (who == kWaybackUnknownMaker) return "a remote caller";
+  return waybackCallerWords(who).toStdString();
+}
+
+std::string recordingName() {
+  const Macro* macro = store().findById(store().recordingId);
+  return macro ? macro->name : store().recordingId;
+}
+
+// A recording is its maker's: another caller neither stops it nor starts
+// one of its own over it, and is told whose it is.
+void refuseAnothersRecording(CallOrigin caller, const char* what) {
+  const Macros& s = store();
+  if (!s.recording || recorderOf(caller) == s.recordingCaller) return;
+  throw ApiError("The macro \"" + recordingName() + "\" is being recorded by " +
+                 recorderWords(s.recordingCaller) + ": " + what);
+}
+
+// Another caller's playback of the macro being recorded would end that
+// recording.
+void refusePlayOfAnothersRecording(const std::string& id) {
+  if (store().recording && store().recordingId == id && gRecorderEngine)
+    refuseAnothersRecording(gRecorderEngine->functions().origin(),
+                            "it plays once that recording stops");
+}
+
+}  // namespace
+
 void startMacroRecording(const std::string& name, CallOrigin caller) {
   Macros& s = store();
+  refuseAnothersRecording(caller, "a new recording starts once that one stops");
   // The Value names a macro as MacroPlay's does: by its id, else its name.
   Macro* existing = name.empty() ? nullptr : s.findById(name);
   if (!existing && !name.empty()) existing = s.findByName(name);
@@ -246,8 +288,7 @@ void startMacroRecording(const std::string& name, CallOrigin caller) {
     s.stepsBeforeRecording.reset();
   }
   s.recordingId = id;
-  s.recordingCaller = caller.remote() ? waybackCallerNow() : WaybackCaller();
-  if (caller.remote() && s.recordingCaller.empty()) s.recordingCaller = kWaybackUnknownMaker;
+  s.recordingCaller = recorderOf(caller);
   s.recording = true;
   s.recordingStopped.clear();
   s.lastStepMs = s.recordStartMs = nowMs();
@@ -437,6 +478,33 @@ FunctionDef recordStartFunction() {
   return d;
 }
 
+// A caller stops its own recording only.
+FunctionDef recordStopFunction() {
+  FunctionDef d = macroFunction("MacroRecordStop",
+                                "Stop recording the macro (an error when the recording had stopped "
+                                "by itself at the bound of the macros, or is another caller's).",
+                                nullptr);
+  d.handler = [](Engine& engine, const CallArgs&) {
+    Macros& s = store();
+    s.reloadIfChanged();
+    const CallOrigin caller = engine.functions().origin();
+    refuseAnothersRecording(caller, "a caller stops only its own recording");
+    // A recording cut short says so to its maker's call that ends it, once.
+    const bool own = recorderOf(caller) == s.recordingCaller;
+    if (!s.recording && own && !s.recordingStopped.empty()) {
+      const std::string why = std::exchange(s.recordingStopped, {});
+      ++s.revision;
+      throw ApiError(why);
+    }
+    if (!s.recording) {
+      engine.functions().setNothingMatched("Nothing changed: no macro is being recorded");
+      return;
+    }
+    stopMacroRecording();
+  };
+  return d;
+}
+
 FunctionEngine::HookId gObserver{};
 bool gObserving = false;
 Engine* gEngine = nullptr;
@@ -469,10 +537,12 @@ void initMacros(ModuleContext& context) {
       {macroFunction("MacroPlay",
                      "Play the macro named in Value (restarts it when it is already playing).",
                      [resolve](const std::string& v) {
+                       const std::string id = resolve(v);
+                       refusePlayOfAnothersRecording(id);
                        // A controller that waits for its answer hears how
                        // the first step went when it runs at once: a step
                        // the floor refuses makes the call's answer an error.
-                       playMacro(resolve(v), laterAnswerOfSteps("MacroPlay"));
+                       playMacro(id, laterAnswerOfSteps("MacroPlay"));
                        return std::string();
                      }),
        macroFunction(
@@ -484,29 +554,15 @@ void initMacros(ModuleContext& context) {
                      "Play the macro named in Value, or stop it when it is playing.",
                      [resolve](const std::string& v) {
                        const std::string id = resolve(v);
-                       if (isMacroPlaying(id))
+                       if (isMacroPlaying(id)) {
                          stopMacro(id);
-                       else
+                       } else {
+                         refusePlayOfAnothersRecording(id);
                          playMacro(id, laterAnswerOfSteps("MacroPlayStop"));
+                       }
                        return std::string();
                      }),
-       recordStartFunction(),
-       macroFunction("MacroRecordStop",
-                     "Stop recording the macro (an error when the recording had stopped by "
-                     "itself at the bound of the macros).",
-                     [](const std::string&) {
-                       // A recording cut short says so to the call that
-                       // ends it, once.
-                       Macros& s = store();
-                       if (!s.recording && !s.recordingStopped.empty()) {
-                         const std::string why = std::exchange(s.recordingStopped, {});
-                         ++s.revision;
-                         throw ApiError(why);
-                       }
-                       if (!s.recording) return std::string("no macro is being recorded");
-                       stopMacroRecording();
-                       return std::string();
-                     })});
+       recordStartFunction(), recordStopFunction()});
   gEngine = &context.engine;
   gRecorderEngine = &context.engine;
   gObserver = context.engine.functions().addObserver(&recordCall);

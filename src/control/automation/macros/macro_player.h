@@ -92,7 +92,10 @@ void stopAllMacros();
 bool isMacroPlaying(const std::string& id);
 // Starts recording into the macro `name` (emptied first), or a new one. A
 // remote `caller` records only into a macro a remote caller made: the
-// operator's throws ApiError and stays as it was.
+// operator's throws ApiError and stays as it was. While another caller's
+// recording runs (the operator's or another remote caller's) it throws
+// ApiError naming that caller, and the recording goes on: the functions
+// let a caller stop, replay or record over its own recording only.
 void startMacroRecording(const std::string& name, CallOrigin caller = CallOrigin::Local);
 void stopMacroRecording();
 // The engine observer: records one successful top-level call.

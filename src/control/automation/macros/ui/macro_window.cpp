@@ -432,6 +432,7 @@ void MacroWindow::record() {
     m->steps.clear();
     s.save();
     s.recordingId = m->id;
+    s.recordingCaller.clear();
     s.recording = true;
     s.lastStepMs = s.recordStartMs = nowMs();
     ++s.revision;
