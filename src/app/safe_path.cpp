@@ -23,10 +23,16 @@ namespace {
 
 QString kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISFIFO(mode)) return "a FIFO (a named pipe), not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+  if (S_ISSOCK(mode)) return "a socket, not a regular file";
   return "not a regular file";
+}
+
+PathCheck wrongKind(PathCheck check, mode_t mode) {
+  check.refusal = kindOf(mode);
+  check.wrongKind = true;
+  return check;
 }
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
@@ -60,10 +66,7 @@ PathCheck checkPathForReading(const QString& path, PathCaller caller) {
     check.refusal = systemError();
     return check;
   }
-  if (!S_ISREG(st.st_mode)) {
-    check.refusal = kindOf(st.st_mode);
-    return check;
-  }
+  if (!S_ISREG(st.st_mode)) return wrongKind(check, st.st_mode);
   const QFileInfo info(path);
   if (info.isSymLink()) check.path = info.canonicalFilePath();
   return check;
@@ -84,7 +87,7 @@ PathCheck checkPathForWriting(const QString& path, PathCaller caller) {
     // must still be nothing or a regular file.
     if (::stat(native.constData(), &st) != 0) return check;
   }
-  if (!S_ISREG(st.st_mode)) check.refusal = kindOf(st.st_mode);
+  if (!S_ISREG(st.st_mode)) return wrongKind(check, st.st_mode);
   return check;
 }
 
@@ -146,6 +149,10 @@ QString openedPath(int fd) {
 }
 
 bool insideFolders(const QString& canonical, const QStringList& folders, bool orFolderItself);
+// Whether the name `path` lies in `folders`, its last part taken as it
+// stands (a link there not followed): where a caller may be told what is
+// there.
+bool nameInsideFolders(const QString& path, const QStringList& folders);
 // The folders of a list that a remote caller's path can lie in: "/", the
 // home folder, a folder holding it and the data folder are never used.
 QStringList usedFolders(const QStringList& folders);
@@ -182,6 +189,9 @@ int openRemoteFileForReading(const QString& path, const QStringList& folders, QS
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    if (!nameInsideFolders(path, folders))
+      return fail("the file named (" + path + ") is outside the folders a remote caller may use (" +
+                  usedFolders(folders).join(", ") + ")");
     return fail(kindOf(st.st_mode));
   }
   const QString opened = openedPath(fd);
@@ -243,6 +253,14 @@ QString canonicalOf(const QString& path) {
     rest = at.fileName() + "/" + rest;
     folder = at.absolutePath();
   }
+}
+
+bool nameInsideFolders(const QString& path, const QStringList& folders) {
+  const QFileInfo info(path);
+  const QString folder = canonicalOf(info.absolutePath());
+  if (folder.isEmpty() || info.fileName().isEmpty()) return false;
+  return insideFolders(folder == "/" ? "/" + info.fileName() : folder + "/" + info.fileName(),
+                       folders, false);
 }
 
 bool below(const QString& canonical, const QString& root) {
@@ -393,6 +411,13 @@ PathCheck checkRemotePath(const QString& path, PathAccess access, const QStringL
   PathCheck check = folder                        ? checkFolderForReading(path)
                     : access == PathAccess::Write ? checkPathForWriting(path, PathCaller::Remote)
                                                   : checkPathForReading(path, PathCaller::Remote);
+  // A FIFO or a device is told as what it is only where the caller may name
+  // files; elsewhere it is outside, as anything there would be.
+  if (check.wrongKind && (QDir::cleanPath(path) != path || !nameInsideFolders(path, folders))) {
+    check.wrongKind = false;
+    check.refusal =
+        "outside the folders a remote caller may use (" + usedFolders(folders).join(", ") + ")";
+  }
   if (!check.ok()) return check;
   // The copies kept of what remote callers wrote over are the operator's way
   // back: no remote caller writes one.

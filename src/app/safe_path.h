@@ -34,6 +34,11 @@ struct PathCheck {
   QString path;
   // Empty when the path may be used; otherwise a reason for the log.
   QString refusal;
+  // The refusal is what the file is (a folder, a FIFO, a device or a
+  // socket where a regular file is wanted), at a name a caller may use: the
+  // caller is told so. A remote caller's name outside its folders is
+  // refused as outside them, whatever is there.
+  bool wrongKind = false;
   bool ok() const { return refusal.isEmpty(); }
 };
 

@@ -44,10 +44,11 @@ TEST(SafePath, OnlyRegularFilesPass) {
       {path("link"), "", ""},
       {path("missing"), "No such file or directory", ""},
       {path("folder"), "a folder", "a folder"},
-      {path("pipe"), "a FIFO", "a FIFO"},
-      {"/dev/null", "a device", "a device"},
-      {path("device link"), "a device", "a device"},
-      {path("sock"), "a socket", "a socket"},
+      {path("pipe"), "a FIFO (a named pipe), not a regular file",
+       "a FIFO (a named pipe), not a regular file"},
+      {"/dev/null", "a device, not a regular file", "a device, not a regular file"},
+      {path("device link"), "a device, not a regular file", "a device, not a regular file"},
+      {path("sock"), "a socket, not a regular file", "a socket, not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
@@ -56,7 +57,7 @@ TEST(SafePath, OnlyRegularFilesPass) {
   }
   QString reason;
   EXPECT_FALSE(readRegularFile(path("pipe"), 1024, &reason)) << "a FIFO would block the reader";
-  EXPECT_EQ(reason, "a FIFO");
+  EXPECT_EQ(reason, "a FIFO (a named pipe), not a regular file");
   ::close(s);
 }
 

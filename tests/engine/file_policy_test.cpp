@@ -169,7 +169,6 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
       {"PolicyRead", outside() + "/shadow", false},
       {"PolicyRead", docs() + "/../../outside/shadow", false},
       {"PolicyRead", docs() + "/link.txt", false},  // a link out of Documents
-      {"PolicyRead", docs() + "/fifo.txt", false},
       {"PolicyRead", "show.txt", false},
       {"PolicyRead", "/etc/shadow", false},
       {"PolicyWrite", docs() + "/Brivane/new.txt", true},
@@ -206,15 +205,57 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
                              : address ? kRemoteAddressRule
                                        : kRemoteFolderRule));
     }
-    if (c.value != docs() + "/fifo.txt") {
-      EXPECT_EQ(call(c.fn, c.value, CallOrigin::Local), "ran");
-    }
+    EXPECT_EQ(call(c.fn, c.value, CallOrigin::Local), "ran");
   }
   EXPECT_FALSE(QFileInfo::exists(outside() + "/new.txt"));
   // The checks before any path is looked at count too.
   EXPECT_FALSE(engine.functions().wouldReachHandler(makeCall("__policyHidden"), CallOrigin::Tcp));
   EXPECT_FALSE(engine.functions().wouldReachHandler(
       makeCall("PolicyRead", "", std::string(5000, 'x')), CallOrigin::Http));
+}
+
+// A FIFO or a device at a name in the caller's folders is refused as what
+// it is, on the call's door and where the file is opened; outside the
+// folders it is refused as anything there would be.
+TEST_F(FilePolicy, AFifoOrADeviceInTheFoldersIsRefusedAsWhatItIs) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(docs() + "/Brivane/fifo.brvp").constData(), 0600), 0);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(outside() + "/fifo.txt").constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", docs() + "/zero.txt"));
+  ASSERT_TRUE(QFile::link(outside() + "/fifo.txt", docs() + "/outside fifo.txt"));
+  const std::string fifo = ": it is a FIFO (a named pipe), not a regular file";
+  const std::string device = ": it is a device, not a regular file";
+  const std::string read = "Unable to open ", written = "Unable to save ";
+  struct Case {
+    const char* fn;
+    QString value;
+    std::string answer;  // after "Unable to open/save <value>"; "ran" when it runs
+    std::string opened;  // why readRemoteFile refuses it, empty when not read
+  } cases[] = {
+      {"PolicyRead", docs() + "/fifo.txt", fifo, "a FIFO (a named pipe), not a regular file"},
+      {"PolicyRead", docs() + "/zero.txt", device, "a device, not a regular file"},
+      {"PolicyRead", docs() + "/outside fifo.txt", fifo,
+       "a FIFO (a named pipe), not a regular file"},
+      {"PolicyRead", outside() + "/fifo.txt", kRemoteFolderRule, "outside"},
+      {"PolicyRead", docs() + "/show.txt", "ran", ""},
+      {"PolicyFolder", docs() + "/fifo.txt", fifo, ""},
+      {"PolicyWrite", docs() + "/Brivane/fifo.brvp", fifo, ""},
+      {"PolicyWrite", outside() + "/fifo.txt", "", ""},
+      {"PolicyWrite", docs() + "/Brivane/new.brvp", "ran", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fn) + " " + c.value.toStdString());
+    const std::string unable =
+        (std::string(c.fn) == "PolicyWrite" ? written : read) + c.value.toStdString();
+    EXPECT_EQ(call(c.fn, c.value, CallOrigin::Tcp), c.answer == "ran" ? "ran" : unable + c.answer);
+    if (std::string(c.fn) != "PolicyRead") continue;
+    QString why;
+    const auto bytes = readRemoteFile(c.value, remoteDefaultFolders(), 1024, &why);
+    EXPECT_EQ(bytes.has_value(), c.opened.empty());
+    if (c.opened == "outside")
+      EXPECT_TRUE(why.contains("is outside the folders")) << why.toStdString();
+    else
+      EXPECT_EQ(why.toStdString(), c.opened);
+  }
 }
 
 // A refused address is answered without its login, keys or tokens.

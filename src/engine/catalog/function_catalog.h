@@ -72,7 +72,8 @@ struct PathParameter {
   // The refusal's text: "%v" stands for the parameter's value, "%p" for the
   // refused path in it. Empty: "Unable to save %v" (writing), else "Unable
   // to open %v" (a file, a folder or an address). A refused read is followed
-  // by kRemoteFolderRule, a refused address by kRemoteAddressRule.
+  // by kRemoteFolderRule, a refused address by kRemoteAddressRule, and a
+  // FIFO, device or folder in the folders by what it is (PathCheck::wrongKind).
   std::string refusal{};
   // Where the program writes a file of its own naming when the parameter
   // names none (a snapshot or an export with an automatic name, a version

@@ -286,10 +286,12 @@ void FunctionEngine::checkRemotePaths(const FunctionCall& call,
         for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
           text.replace(at, mark.size(), by);
       // A place it may not open is answered with the rule, the same whether
-      // the file is there or not; a file of another kind in the folders
-      // with the plain refusal.
+      // the file is there or not; a FIFO, a device or a folder at a name in
+      // the folders as what it is.
       if (!check.ok() && declared.access == PathAccess::Address)
         text += kRemoteAddressRule;
+      else if (check.wrongKind)
+        text += ": it is " + refusal.toStdString();
       else if (!check.ok() && declared.access != PathAccess::Write)
         text += kRemoteFolderRule;
       throw ApiRefusal(text);
