@@ -33,9 +33,12 @@ bool setUp(Converter& c, int rate, int channels) {
   AVChannelLayout in, out;
   av_channel_layout_default(&in, channels);
   av_channel_layout_default(&out, 2);
+  // A mono participant plays at its own level on both sides, not 3 dB down
+  // (as a mono file does).
+  static const double kBothSides[2] = {1.0, 1.0};
   if (swr_alloc_set_opts2(&c.swr, &out, AV_SAMPLE_FMT_FLT, 48000, &in, AV_SAMPLE_FMT_S16, rate, 0,
                           nullptr) < 0 ||
-      swr_init(c.swr) < 0) {
+      (channels == 1 && swr_set_matrix(c.swr, kBothSides, 1) < 0) || swr_init(c.swr) < 0) {
     swr_free(&c.swr);
     return false;
   }

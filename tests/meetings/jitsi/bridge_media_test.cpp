@@ -15,19 +15,20 @@
 #include "../rtc/rtc_netns.h"
 #include "../rtc/rtc_peers.h"
 #include "engine/sources/video_frame.h"
+#include "meetings/jitsi/bridge_media.h"
+#include "meetings/jitsi/session.h"
 #include "meetings/media/audio_receiver.h"
 #include "meetings/media/audio_sender.h"
 #include "meetings/media/clock.h"
 #include "meetings/media/track_attach.h"
 #include "meetings/media/video_receiver.h"
 #include "meetings/media/video_sender.h"
-#include "meetings/jitsi/bridge_media.h"
-#include "meetings/jitsi/session.h"
 #include "meetings/rtc/data_channel.h"
 #include "meetings/rtc/peer_connection.h"
 #include "meetings/rtc/track.h"
 #include "standins.h"
 #include "test_support.h"
+#include "tone_check.h"
 
 namespace brv::jitsi {
 namespace {
@@ -99,7 +100,11 @@ TEST(JitsiBridgeMedia, StreamsBothWaysAndTheBridgeChannel) {
     ++frames;
   };
   start.sinks.audio = [&](const std::string&, const float*, std::size_t n) { samples += int(n); };
-  start.sinks.mixed = [&](const float*, std::size_t n) { mixed += int(n); };
+  brv::test::SoundTail sound;
+  start.sinks.mixed = [&](const float* block, std::size_t n) {
+    sound.push(block, n);
+    mixed += int(n);
+  };
 
   std::atomic<int> connected{0}, opened{0};
   QString answer;
@@ -157,6 +162,10 @@ TEST(JitsiBridgeMedia, StreamsBothWaysAndTheBridgeChannel) {
                audioBack.packets >= 50 && media.statsJson()["packets"].get<std::uint64_t>() > 100;
       },
       90000);
+  // The participant's 440 Hz tone (peak 0.5) comes out of the mix as itself
+  // on both channels, judged on the last of one and a half seconds.
+  EXPECT_TRUE(brv::test::waitFor([&] { return sound.frames() > 72000; }, 30000));
+  brv::test::expectTone(sound.last(48000), 440, 0.5, "the mixed sound");
   EXPECT_TRUE(media.sendBridge("{\"colibriClass\":\"Hello\"}"));
   {
     // The bridge answers on the channel the client opened.

@@ -13,6 +13,7 @@
 #include "meetings/mtslink/mtslink.h"
 #include "mtslink_standin.h"
 #include "slow_consumer.h"
+#include "tone_check.h"
 
 namespace brv::mtslink {
 namespace {
@@ -50,6 +51,7 @@ struct Recorder {
   std::map<std::string, std::string> colour;  // participant (+"#share") -> last centre colour
   std::map<std::string, std::string> corner;
   std::atomic<std::uint64_t> frames{0}, audioFrames{0};
+  brv::test::SoundTail sound;
 
   MtsLink::Events events() {
     MtsLink::Events e;
@@ -62,7 +64,10 @@ struct Recorder {
       colour[key] = centreColour(*f);
       corner[key] = centreColour(*f, 0.25, 0.25);
     };
-    e.onAudio = [this](const float*, std::size_t n) { audioFrames += n; };
+    e.onAudio = [this](const float* samples, std::size_t n) {
+      sound.push(samples, n);
+      audioFrames += n;
+    };
     return e;
   }
   std::string colourOf(const std::string& key) {
@@ -125,7 +130,10 @@ TEST(MtsLinkSession, JoinsReceivesPinsSharesAndSends) {
       60000))
       << rec.colourOf("1") << " " << rec.colourOf("2") << " " << rec.colourOf("3#share");
   EXPECT_EQ(rec.cornerOf("3#share"), "black");
-  EXPECT_TRUE(brv::test::waitFor([&] { return rec.audioFrames > 48000; }));
+  // The room's 440 Hz tone (a peak of 8000 of 32768) arrives as itself on
+  // both channels, judged on the last of two seconds.
+  ASSERT_TRUE(brv::test::waitFor([&] { return rec.sound.frames() > 2 * 48000; }, 30000));
+  brv::test::expectTone(rec.sound.last(48000), 440, 8000.0 / 32768, "the room's sound");
 
   // The return feed: a red picture and a 1 kHz tone reach the server.
   std::vector<float> tone(960 * 2);

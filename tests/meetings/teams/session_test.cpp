@@ -22,6 +22,7 @@
 #include "slow_consumer.h"
 #include "standin.h"
 #include "test_support.h"
+#include "tone_check.h"
 
 namespace brv::teams {
 namespace {
@@ -40,6 +41,7 @@ struct Recorder {
   std::mutex mutex;
   std::map<std::string, std::array<int, 3>> colour;  // participant -> centre RGB
   std::atomic<int> frames{0};
+  brv::test::SoundTail sound;
 
   Teams::Events events() {
     Teams::Events e;
@@ -53,6 +55,7 @@ struct Recorder {
       }
       ++frames;
     };
+    e.onAudio = [this](const float* samples, size_t n) { sound.push(samples, n); };
     return e;
   }
   // The centre pixel of a 4:2:0 picture, BT.601 limited range.
@@ -232,6 +235,10 @@ TEST(TeamsSession, GuestJoinLobbyAdmissionMediaAndLeave) {
       },
       90000))
       << teams.statsJson().dump();
+  // The meeting's 440 Hz tone (a peak of 8000 of 32768) arrives as itself
+  // on both channels, judged on the last of two seconds.
+  EXPECT_TRUE(brv::test::waitFor([&] { return rec.sound.frames() > 2 * 48000; }, 30000));
+  brv::test::expectTone(rec.sound.last(48000), 440, 8000.0 / 32768, "the meeting's sound");
   const json stats = teams.statsJson();
   EXPECT_EQ(stats["slots"].size(), 3u);
   EXPECT_EQ(stats["state"], "connected");

@@ -11,6 +11,7 @@
 #include "meetings/telemost/goloom.h"
 #include "meetings/telemost/join_request.h"
 #include "telemost_standin.h"
+#include "tone_check.h"
 
 namespace brv::telemost {
 namespace {
@@ -29,6 +30,7 @@ struct Events {
   std::map<std::string, std::pair<int, int>> centre;
   std::atomic<int> frames{0};
   std::atomic<std::uint64_t> audioFrames{0};
+  brv::test::SoundTail sound;
   Goloom::Events events() {
     return {[this](const QString& s, const QString& d) {
               std::lock_guard lock(mutex);
@@ -46,7 +48,10 @@ struct Events {
               centre[peer] = {Y, U};
               ++frames;
             },
-            [this](const float*, std::size_t n) { audioFrames += n; }};
+            [this](const float* samples, std::size_t n) {
+              sound.push(samples, n);
+              audioFrames += n;
+            }};
   }
   std::string last() {
     std::lock_guard lock(mutex);
@@ -100,7 +105,10 @@ TEST(TelemostSession, ConnectsShowsParticipantsMovesSlotsAndLeavesOnce) {
   ASSERT_TRUE(standin.waitFor("recv updatePublisherTrackDescription"));
   EXPECT_TRUE(standin.waitFor("recv webrtcIceCandidate"));
   EXPECT_TRUE(standin.waitFor("recv ping"));
-  EXPECT_TRUE(brv::test::waitFor([&] { return seen.audioFrames > 4800; }));
+  // The participants' 440 Hz tone (a peak of 8000 of 32768) arrives as
+  // itself on both channels, judged on the last of two seconds.
+  ASSERT_TRUE(brv::test::waitFor([&] { return seen.sound.frames() > 2 * 48000; }, 30000));
+  brv::test::expectTone(seen.sound.last(48000), 440, 8000.0 / 32768, "the meeting's sound");
 
   // The server moves the participants to each other's slot.
   standin.ws(R"({"swap":true})");

@@ -9,6 +9,7 @@
 #include "engine/switching/automation.h"
 #include "meetings/zoom/account.h"
 #include "meetings/zoom/zoom_source.h"
+#include "tone_check.h"
 #include "web_standin.h"
 #include "zoom_fixture.h"
 
@@ -16,6 +17,21 @@ namespace brv::zoom::test {
 namespace {
 
 class ZoomService : public ZoomFixture {};
+
+// The plug-in's 440 Hz tone (a peak of 8000 of 32768) as the input gives it
+// to the mixer, on both channels: half a second written after the ring was
+// emptied, read here as the mixer would.
+void expectTheTone(ZoomSource& source, const std::string& what) {
+  std::shared_ptr<AudioRing> ring = source.audioRing.load();
+  ASSERT_TRUE(ring);
+  ASSERT_EQ(ring->channels(), 2);
+  ring->drop(ring->capacity());
+  const std::size_t wanted = std::min<std::size_t>(24000, ring->capacity() - 1);
+  ASSERT_TRUE(brv::test::waitFor([&] { return ring->queued() >= wanted; }, 30000)) << what;
+  std::vector<float> sound(2 * wanted);
+  sound.resize(2 * ring->read(sound.data(), wanted));
+  brv::test::expectTone(sound, 440, 8000.0 / 32768, what);
+}
 
 std::uint32_t frameNumber(const VideoFrame& frame) {
   std::uint32_t n = 0;
@@ -61,6 +77,7 @@ TEST_F(ZoomService, JoinsTheSimulatedMeetingAndDeliversPicturesInOrder) {
   ASSERT_GE(seen.size(), 2u);
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
   EXPECT_TRUE(waitFor([] { return delivery::audioFrames("z1") >= 48000; }));
+  expectTheTone(source, "the participant's sound");
   // The ring was announced, mapped, and its name is gone from the system.
   const auto shm = received("shm");
   ASSERT_FALSE(shm.empty());
@@ -164,9 +181,7 @@ TEST_F(ZoomService, SoundAt44kMonoReachesTheInputAs48kStereo) {
   ZoomSource source(*Store::get().input("z1"));
   connectMeeting();
   ASSERT_TRUE(waitFor([] { return delivery::audioFrames("z1") >= 48000; }, 60000));
-  std::shared_ptr<AudioRing> ring = source.audioRing.load();
-  ASSERT_TRUE(ring);
-  EXPECT_EQ(ring->channels(), 2);
+  expectTheTone(source, "the 44.1 kHz mono sound at 48 kHz");
 }
 
 TEST_F(ZoomService, CapabilityQueryFaultsAndAPluginThatIgnoresQuit) {

@@ -237,18 +237,24 @@ class Tone(MediaStreamTrack):
 
     def __init__(self, hz=440):
         super().__init__()
-        self.hz, self.n = hz, 0
+        self.hz, self.n, self.start = hz, 0, None
 
     async def recv(self):
-        await asyncio.sleep(0.02)
+        # 20 ms of 48 kHz mono a frame, paced by the clock (a sleep of 20 ms
+        # a frame falls behind it, and the receiver's queue runs dry).
         import numpy
+        if self.start is None:
+            self.start = time.time()
+        wait = self.start + self.n / 48000 - time.time()
+        if wait > 0:
+            await asyncio.sleep(wait)
         t = (numpy.arange(960) + self.n) / 48000
         s = (numpy.sin(2 * math.pi * self.hz * t) * 8000).astype(numpy.int16)
-        self.n += 960
         frame = AudioFrame.from_ndarray(s.reshape(1, -1), format="s16", layout="mono")
         frame.sample_rate = 48000
         frame.pts = self.n
         frame.time_base = fractions.Fraction(1, 48000)
+        self.n += 960
         return frame
 
 

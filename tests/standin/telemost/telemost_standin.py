@@ -104,21 +104,34 @@ def tone_track(hz):
     import av
     import fractions
     import math
+    import time
     import numpy
-    from aiortc.mediastreams import AudioStreamTrack
+    from aiortc.mediastreams import MediaStreamError, MediaStreamTrack
 
-    class Tone(AudioStreamTrack):
-        """The meeting's sound: a sine the return sound must not carry."""
-        n = 0
+    class Tone(MediaStreamTrack):
+        """The meeting's sound: a sine the return sound must not carry, in
+        20 ms frames of 960 samples a channel at 48 kHz, the same on the
+        left and the right, paced by the clock."""
+        kind = "audio"
+        rate, count = 48000, 960
+
+        def __init__(self):
+            super().__init__()
+            self.n, self.start = 0, None
 
         async def recv(self):
-            frame = await super().recv()
-            count = frame.samples
-            t = (numpy.arange(count) + self.n) / 48000.0
-            self.n += count
-            wave = (numpy.sin(2 * math.pi * hz * t) * 8000).astype(numpy.int16)
-            out = av.AudioFrame.from_ndarray(wave.reshape(1, -1), format="s16", layout="mono")
-            out.sample_rate, out.pts, out.time_base = 48000, frame.pts, fractions.Fraction(1, 48000)
+            if self.readyState != "live":
+                raise MediaStreamError
+            if self.start is None:
+                self.start = time.time()
+            wait = self.start + self.n / self.rate - time.time()
+            if wait > 0:
+                await asyncio.sleep(wait)
+            t = (numpy.arange(self.count) + self.n) / self.rate
+            mono = (numpy.sin(2 * math.pi * hz * t) * 8000).astype(numpy.int16)
+            out = av.AudioFrame.from_ndarray(numpy.repeat(mono, 2).reshape(1, -1), format="s16", layout="stereo")
+            out.sample_rate, out.pts, out.time_base = self.rate, self.n, fractions.Fraction(1, self.rate)
+            self.n += self.count
             return out
     return Tone()
 
