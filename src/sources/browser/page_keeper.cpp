@@ -20,4 +20,17 @@ AliveWatch::Step AliveWatch::check(std::int64_t nowMs) {
   return Step::Restart;
 }
 
+void ComeBackWatch::ended(std::int64_t nowMs, std::optional<std::int64_t> delayMs) {
+  ++ends_;
+  // Counted from the first end since the page was last back: a page whose
+  // every new process ends too is not given more time by each end.
+  if (!due_) due_ = nowMs + delayMs.value_or(ReloadBackoff::kMaxDelayMs) + comeBackMs_;
+}
+
+bool ComeBackWatch::overdue(std::int64_t nowMs) {
+  if (!due_ || nowMs <= *due_) return false;
+  due_ = nowMs + comeBackMs_;
+  return true;
+}
+
 }  // namespace brv::browser

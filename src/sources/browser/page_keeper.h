@@ -1,6 +1,7 @@
 // The timing rules that keep a page alive, on a millisecond clock the caller
-// passes in: reloads after crashes back off while they keep coming, and a
-// page that stops answering is restarted.
+// passes in: reloads after crashes back off while they keep coming, a
+// page that stops answering is restarted, and one that does not come back
+// after its process ended is told.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,36 @@ class AliveWatch {
 
  private:
   std::int64_t lastAlive_;
+};
+
+// After its process ended a page is due back: a document of it loaded
+// within kComeBackMs of the reload that brings it, however often its
+// process ends meanwhile. A page past that is overdue: it is told once,
+// and given the time again.
+class ComeBackWatch {
+ public:
+  static constexpr std::int64_t kComeBackMs = 20000;
+
+  explicit ComeBackWatch(std::int64_t comeBackMs = kComeBackMs) : comeBackMs_(comeBackMs) {}
+  // The page's process ended at `nowMs`; its reload runs `delayMs` later
+  // (none: one already pending, due within the back-off's longest delay).
+  void ended(std::int64_t nowMs, std::optional<std::int64_t> delayMs);
+  // A document of the page loaded.
+  void back() {
+    due_.reset();
+    ends_ = 0;
+  }
+  // True once the page is past its due time and not back; it is then due
+  // again the same time from `nowMs`.
+  bool overdue(std::int64_t nowMs);
+  bool waiting() const { return due_.has_value(); }
+  // The ends of its process since the page was last back.
+  int ends() const { return ends_; }
+
+ private:
+  std::int64_t comeBackMs_;
+  std::optional<std::int64_t> due_;
+  int ends_ = 0;
 };
 
 }  // namespace brv::browser

@@ -214,7 +214,7 @@ void WebBrowserSource::makePage(bool remote) {
                      qWarning(
                          "Web Browser %s %s - page process ended, status %d code %d - reloading",
                          key.c_str(), shownUrl().c_str(), static_cast<int>(status), code);
-                     scheduleReload("The page crashed");
+                     comeBack_.ended(now(), scheduleReload("The page crashed"));
                    });
   url_.clear();
 }
@@ -391,6 +391,7 @@ void WebBrowserSource::publishPicture(const QImage& image) {
 }
 
 void WebBrowserSource::reportLoad(bool ok) {
+  if (ok) comeBack_.back();
   if (!onInfo) return;
   SourceInfo info;
   info.width = width_;
@@ -402,6 +403,24 @@ void WebBrowserSource::reportLoad(bool ok) {
   else
     info.error = "Unable to load " + shownUrl();
   onInfo(info);
+}
+
+void WebBrowserSource::pageDidNotComeBack() {
+  qWarning(
+      "Web Browser %s %s - the page has not come back since its process ended (%d %s since it "
+      "last loaded): opening it in a new page",
+      key.c_str(), shownUrl().c_str(), comeBack_.ends(), comeBack_.ends() == 1 ? "time" : "times");
+  if (onInfo) {
+    SourceInfo info;
+    info.width = width_;
+    info.height = height_;
+    info.error = "The page did not come back after its process ended - opening it anew";
+    onInfo(info);
+  }
+  // Whatever reload was waiting is overtaken by the new page.
+  backoff_.done();
+  alive_.alive(now());
+  renewPage(QString());
 }
 
 void WebBrowserSource::checkScripts() {
@@ -456,8 +475,14 @@ void WebBrowserSource::renewPage(const QString& asked) {
 }
 
 void WebBrowserSource::checkAlive() {
-  if (!view_ || backoff_.pending()) return;
+  if (!view_) return;
   const std::int64_t t = now();
+  // Asked first: a reload that never ran keeps the back-off pending.
+  if (comeBack_.overdue(t)) {
+    pageDidNotComeBack();
+    return;
+  }
+  if (backoff_.pending()) return;
   if (alive_.check(t) == AliveWatch::Step::Ping) {
     QPointer<BrowserPage> page = page_;
     page_->runJavaScript(QStringLiteral("1"), QWebEngineScript::ApplicationWorld,
@@ -475,10 +500,10 @@ void WebBrowserSource::checkAlive() {
     ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
-void WebBrowserSource::scheduleReload(const std::string& reason) {
-  if (!view_) return;
+std::optional<std::int64_t> WebBrowserSource::scheduleReload(const std::string& reason) {
+  if (!view_) return std::nullopt;
   const std::optional<std::int64_t> delay = backoff_.request(now());
-  if (!delay) return;
+  if (!delay) return delay;
   if (onInfo) {
     SourceInfo info;
     info.width = width_;
@@ -487,6 +512,7 @@ void WebBrowserSource::scheduleReload(const std::string& reason) {
     onInfo(info);
   }
   QTimer::singleShot(static_cast<int>(*delay), view_, [this] { reload(); });
+  return delay;
 }
 
 void WebBrowserSource::reload() {

@@ -4,8 +4,9 @@
 // as frames when the picture changed, with its sound taken from the page
 // (page_audio.h). It follows URL,
 // size and CSS changes, restarts a page that stops answering, reloads
-// crashed pages with back-off and opens a document that came up without
-// the page's scripts in a new page. Everything runs on the GUI thread.
+// crashed pages with back-off, tells of one that does not come back and
+// opens it anew, and opens a document that came up without the page's
+// scripts in a new page. Everything runs on the GUI thread.
 #pragma once
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/sources/source.h"
@@ -43,8 +45,11 @@ class WebBrowserSource : public Source {
   // Lays the page out at width x height CSS pixels on the view's screen.
   void fitViewToSize();
   // A reload after `reason`, delayed by the back-off; none while one is
-  // pending.
-  void scheduleReload(const std::string& reason);
+  // pending. The delay, when one was scheduled.
+  std::optional<std::int64_t> scheduleReload(const std::string& reason);
+  // How long a page whose process ended has to come back once its reload
+  // ran (ComeBackWatch; tests give a short one). Before start().
+  void setComeBackMs(std::int64_t ms) { comeBack_ = ComeBackWatch(ms); }
   // The watchdog's step.
   void checkAlive();
   // Runs a script in the page and prints its result as "[browser] ...".
@@ -101,6 +106,9 @@ class WebBrowserSource : public Source {
   // other secrets masked.
   std::string shownUrl() const;
   void reportLoad(bool ok);
+  // The page did not come back after its process ended: says so in the log
+  // and on the input, and opens it in a new page.
+  void pageDidNotComeBack();
   // Checks that a loaded document holds the page's scripts and tells the
   // load; one that does not is loaded again in a new page (`asked` is the
   // input's URL when the document loaded).
@@ -123,6 +131,7 @@ class WebBrowserSource : public Source {
   QElapsedTimer clock_;
   AliveWatch alive_{0};
   ReloadBackoff backoff_;
+  ComeBackWatch comeBack_;
   PageAudioMixer audio_;
   // The page was made anew for a document without its scripts, and no
   // document has had them since.

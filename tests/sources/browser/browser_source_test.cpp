@@ -197,6 +197,50 @@ TEST_F(BrowserSource, AKilledPageProcessIsReloadedAfterHalfASecond) {
   EXPECT_TRUE(waitForPixel(source, 10, 10, {0, 255, 0}));
 }
 
+// A remote caller's page whose process ended comes back, and nothing more
+// is said; one that cannot come back (its server gone) says so in the log
+// and on the input, and is opened in a new page.
+TEST_F(BrowserSource, ARemotePageThatCannotComeBackSaysSo) {
+  setHostResolverForTests([](const QString&) { return QList<QHostAddress>{}; });
+  auto lan = std::make_unique<PageServer>(Pages{{"/", "<body style='background:#00FF00'>"}});
+  Store::get().settings.web.localAddresses = {"127.0.0.1:" + std::to_string(lan->port())};
+  InputState& input =
+      addBrowserInput("remote", "http://127.0.0.1:" + std::to_string(lan->port()) + "/");
+  setInputOrigin(input.source, CallOrigin::Http);
+  sources.push_back(std::make_unique<browser::WebBrowserSource>(input, 30.0));
+  browser::WebBrowserSource& source = *sources.back();
+  source.onInfo = [this](const SourceInfo& info) { infos.push_back(info); };
+  source.setComeBackMs(1500);
+  source.start();
+  const WarningLog log;
+  const QString notBack = "the page has not come back since its process ended";
+  const auto toldOnInput = [&] {
+    return std::any_of(infos.begin(), infos.end(), [](const SourceInfo& info) {
+      return info.error.value_or("") ==
+             "The page did not come back after its process ended - opening it anew";
+    });
+  };
+  ASSERT_TRUE(waitFor([&] { return !infos.empty() && infos.back().clearError; }));
+  ASSERT_TRUE(waitFor([&] { return source.renderPid() > 0; }));
+  infos.clear();
+  ::kill(static_cast<pid_t>(source.renderPid()), SIGKILL);
+  ASSERT_TRUE(waitFor([&] { return !infos.empty() && infos.back().clearError; }));
+  // Past the bound and a watchdog's round: it came back, so nothing is said.
+  test::waitFor([] { return false; }, 1500 + 2 * browser::AliveWatch::kPeriodMs);
+  EXPECT_EQ(log.count(notBack), 0);
+  EXPECT_FALSE(toldOnInput());
+
+  // Its server gone, the page's process ends (as a page that crashes its
+  // process on every load would): no reload brings it back.
+  lan.reset();
+  infos.clear();
+  Q_EMIT source.page()->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 11);
+  EXPECT_TRUE(waitFor([&] { return log.count(notBack) > 0 && toldOnInput(); }, 30000));
+  EXPECT_EQ(log.count("(1 time since it last loaded)"), log.count(notBack))
+      << log.all().join("\n").toStdString();
+  setHostResolverForTests({});
+}
+
 TEST_F(BrowserSource, AFailedLoadReportsTheUrlAndDoesNotReload) {
   browser::WebBrowserSource& source = startPage("web", "http://127.0.0.1:9/nothing");
   ASSERT_TRUE(waitFor([&] { return !infos.empty(); }));

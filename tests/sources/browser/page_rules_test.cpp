@@ -103,5 +103,30 @@ TEST(AliveWatch, AnsweringPagesLiveAndSilentOnesRestartWithin15To18Seconds) {
   }
 }
 
+// A page whose process ended is due back within the bound after its
+// reload, counted from the first end however often its process ends again;
+// one past it is told once, then given the bound again, and a page that
+// loaded is no longer waited for.
+TEST(ComeBackWatch, APageNotBackInTimeIsToldOnceAndThenGivenTheTimeAgain) {
+  ComeBackWatch watch(1000);
+  EXPECT_FALSE(watch.overdue(1'000'000)) << "nothing ended";
+  watch.ended(0, 500);
+  watch.ended(1200, std::nullopt);  // while its reload was pending
+  watch.ended(1400, 2000);          // and again after it
+  EXPECT_EQ(watch.ends(), 3);
+  EXPECT_FALSE(watch.overdue(1500));
+  EXPECT_TRUE(watch.overdue(1501));
+  EXPECT_FALSE(watch.overdue(2000)) << "told once";
+  EXPECT_TRUE(watch.overdue(2502));
+  watch.back();
+  EXPECT_FALSE(watch.waiting());
+  EXPECT_EQ(watch.ends(), 0);
+  EXPECT_FALSE(watch.overdue(100'000));
+  // An end while a reload is pending waits for the longest back-off too.
+  watch.ended(0, std::nullopt);
+  EXPECT_FALSE(watch.overdue(ReloadBackoff::kMaxDelayMs + 1000));
+  EXPECT_TRUE(watch.overdue(ReloadBackoff::kMaxDelayMs + 1001));
+}
+
 }  // namespace
 }  // namespace brv::browser
