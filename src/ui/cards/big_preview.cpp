@@ -66,8 +66,8 @@ QWidget* openBigPreview(Engine& engine, const std::string& inputKey) {
   view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   view->setWindowTitle("Input Preview");
   view->setAttribute(Qt::WA_DeleteOnClose);
-  QScreen* screen = MainWindow::instance() ? MainWindow::instance()->screen()
-                                           : QGuiApplication::primaryScreen();
+  QScreen* screen =
+      MainWindow::instance() ? MainWindow::instance()->screen() : QGuiApplication::primaryScreen();
   const QRect windowRect = bigPreviewRect(monitorOutputSize(), screen->availableGeometry());
   view->setGeometry(windowRect);
 

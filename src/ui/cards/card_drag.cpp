@@ -4,6 +4,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 
@@ -26,10 +27,10 @@ void InputCard::startDrag() {
   data->setData(kInputMime, QByteArray::fromStdString(key_));
   drag->setMimeData(data);
   if (thumbnail) {
-    const QImage shot = thumbnail->glView() ? thumbnail->glView()->grabFramebuffer()
-                                            : thumbnail->grab().toImage();
-    const QPixmap image = QPixmap::fromImage(shot.scaled(
-        width_ / 2, width_ * 9 / 32, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    const QImage shot =
+        thumbnail->glView() ? thumbnail->glView()->grabFramebuffer() : thumbnail->grab().toImage();
+    const QPixmap image = QPixmap::fromImage(
+        shot.scaled(width_ / 2, width_ * 9 / 32, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     if (!image.isNull()) {
       drag->setPixmap(image);
       drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
@@ -44,21 +45,36 @@ void InputCard::dragEnterEvent(QDragEnterEvent* event) {
   const QMimeData* data = event->mimeData();
   if (data && data->hasFormat(kInputMime) && data->data(kInputMime).toStdString() != key_) {
     event->acceptProposedAction();
-    dropHover_ = true;
-    update();
+    setDropHover(true);
   } else {
     event->ignore();
   }
 }
 
-void InputCard::dragLeaveEvent(QDragLeaveEvent*) {
-  dropHover_ = false;
+void InputCard::dragLeaveEvent(QDragLeaveEvent*) { setDropHover(false); }
+
+void InputCard::setDropHover(bool on) {
+  dropHover_ = on;
+  if (on && !dropMark_) {
+    dropMark_ = new QWidget(this);
+    dropMark_->setObjectName("cardDropMark");
+    dropMark_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dropMark_->setAutoFillBackground(true);
+    QPalette palette = dropMark_->palette();
+    palette.setColor(QPalette::Window, QColor("#FFFFFF"));
+    dropMark_->setPalette(palette);
+  }
+  if (dropMark_) {
+    // Above the title bar and the picture, down the whole left edge.
+    dropMark_->setGeometry(0, 0, 3, height());
+    dropMark_->raise();
+    dropMark_->setVisible(on);
+  }
   update();
 }
 
 void InputCard::dropEvent(QDropEvent* event) {
-  dropHover_ = false;
-  update();
+  setDropHover(false);
   const QMimeData* data = event->mimeData();
   const InputState* in = std::as_const(Store::get()).input(key_);
   if (!data || !in || !data->hasFormat(kInputMime)) return;

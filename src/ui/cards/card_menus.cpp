@@ -160,9 +160,12 @@ void typeItems(Engine& engine, QMenu& menu, const InputState& in) {
     a->setChecked(in.mix->controls);
     const std::string key = in.key;
     QObject::connect(a, &QAction::toggled, &menu, [key](bool on) {
-      Store::get().updateInput(key, [on](InputState& i) {
-        if (i.mix) i.mix->controls = on;
-      }, true);
+      Store::get().updateInput(
+          key,
+          [on](InputState& i) {
+            if (i.mix) i.mix->controls = on;
+          },
+          true);
     });
   } else if (t == "List") {
     listItems(engine, menu, in);

@@ -68,9 +68,12 @@ void InputCard::buildMixPanel() {
     const InputState* in = std::as_const(Store::get()).input(key);
     if (!in || !in->mix) return;
     const auto change = [key](const std::function<void(MixState&)>& fn) {
-      Store::get().updateInput(key, [fn](InputState& i) {
-        if (i.mix) fn(*i.mix);
-      }, true);
+      Store::get().updateInput(
+          key,
+          [fn](InputState& i) {
+            if (i.mix) fn(*i.mix);
+          },
+          true);
     };
     std::unique_ptr<QMenu> menu(transitionMenu(
         in->mix->transition, in->mix->duration,

@@ -47,9 +47,9 @@ void InputCard::buildPtzPanel() {
   };
   const QString glyphs[9] = {"\u2196", "\u2191", "\u2197", "\u2190", "\u2022",
                              "\u2192", "\u2199", "\u2193", "\u2198"};
-  const char* moves[9] = {"PTZMoveUpLeft", "PTZMoveUp",       "PTZMoveUpRight",
-                          "PTZMoveLeft",   "PTZHome",         "PTZMoveRight",
-                          "PTZMoveDownLeft", "PTZMoveDown",   "PTZMoveDownRight"};
+  const char* moves[9] = {"PTZMoveUpLeft",   "PTZMoveUp",   "PTZMoveUpRight",
+                          "PTZMoveLeft",     "PTZHome",     "PTZMoveRight",
+                          "PTZMoveDownLeft", "PTZMoveDown", "PTZMoveDownRight"};
   for (int i = 0; i < 9; ++i) {
     const bool home = i == 4;
     add(glyphs[i], i / 3, i % 3, moves[i], home ? std::string() : "PTZMoveStop",

@@ -112,8 +112,7 @@ QWidget* InputCard::buttonRow(bool second) {
     cutButton = rowButton("Cut", "Switch this Input directly to Output", row);
     connect(cutButton, &QPushButton::clicked, this,
             [this] { engine_.switcher().cut(kMainMix, key_); });
-    loopButton =
-        iconButton("loop", "Enable looping of this Input when it has finished playing");
+    loopButton = iconButton("loop", "Enable looping of this Input when it has finished playing");
     connect(loopButton, &QPushButton::clicked, this, [this] {
       if (const InputState* in = std::as_const(Store::get()).input(key_))
         engine_.playback().setLoop(key_, !in->loop);
@@ -276,7 +275,8 @@ void InputCard::rebind(const std::string& key) {
     ptzButton->setOn(false);
     adjustSize();
   }
-  dropHover_ = thumbPressed_ = titlePressed_ = false;
+  setDropHover(false);
+  thumbPressed_ = titlePressed_ = false;
   // What the card showed of the other input is shown again from this one.
   shownTitle_.clear();
   shownLook_.reset();
@@ -349,11 +349,16 @@ void InputCard::refresh() {
   }
   shownLook_ = look;
   const bool out = state_ == "output", pre = state_ == "preview";
-  setSheet(titleBar, QString("background:%1;").arg(
-                         (out ? theme::output : pre ? theme::preview : theme::idle).name()));
-  setSheet(numberLabel,
-           QString("background:%1;color:#fff;font-weight:600;padding:0 3px;")
-               .arg((out ? theme::outputNum : pre ? theme::previewNum : theme::idleNum).name()));
+  setSheet(titleBar, QString("background:%1;")
+                         .arg((out   ? theme::output
+                               : pre ? theme::preview
+                                     : theme::idle)
+                                  .name()));
+  setSheet(numberLabel, QString("background:%1;color:#fff;font-weight:600;padding:0 3px;")
+                            .arg((out   ? theme::outputNum
+                                  : pre ? theme::previewNum
+                                        : theme::idleNum)
+                                     .name()));
   numberLabel->setText(QString::number(in->number));
   const QString title = QString::fromStdString(look.title);
   if (title != shownTitle_) {
@@ -393,9 +398,10 @@ void InputCard::refresh() {
     const auto& colours = kCategoryColours.list();
     // A category without a colour of its own is shown like no category.
     const bool coloured = in->category >= 1 && in->category < int(colours.size());
-    const QString sheet = coloured ? QString("background:%1;").arg(
-                                         QString::fromStdString(colours[std::size_t(in->category)]))
-                                   : QString("background:transparent;");
+    const QString sheet = coloured
+                              ? QString("background:%1;")
+                                    .arg(QString::fromStdString(colours[std::size_t(in->category)]))
+                              : QString("background:transparent;");
     if (stripe->styleSheet() != sheet) stripe->setStyleSheet(sheet);
   }
   const bool hasPtz = look.hasPtz;
@@ -457,7 +463,8 @@ bool InputCard::titleEvent(QEvent* event) {
         titlePressed_ = true;
         pressPos_ = m->position().toPoint();
       } else if (m->button() == Qt::RightButton) {
-        Store::get().updateInput(key_, [](InputState& in) { in.collapsed = true; }, true);
+        Store::get().updateInput(
+            key_, [](InputState& in) { in.collapsed = true; }, true);
         return true;
       }
       return false;
@@ -527,7 +534,8 @@ bool InputCard::thumbnailEvent(QEvent* event) {
 void InputCard::mousePressEvent(QMouseEvent* event) {
   if (!collapsed_) return;
   if (event->button() == Qt::RightButton)
-    Store::get().updateInput(key_, [](InputState& in) { in.collapsed = false; }, true);
+    Store::get().updateInput(
+        key_, [](InputState& in) { in.collapsed = false; }, true);
   else
     engine_.switcher().previewInput(key_, kMainMix);
 }
@@ -535,7 +543,6 @@ void InputCard::mousePressEvent(QMouseEvent* event) {
 void InputCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (collapsed_) paintCollapsed(painter);
-  if (dropHover_) painter.fillRect(QRect(0, 0, 3, height()), QColor("#FFFFFF"));
 }
 
 void InputCard::paintCollapsed(QPainter& painter) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -119,6 +120,10 @@ class InputCard : public QWidget {
   int shortened_ = 0;
   bool collapsed_ = false;
   bool dropHover_ = false;
+  // The drop mark, a bar down the card's left edge above its title bar and
+  // picture (which would cover a bar painted on the card itself).
+  QPointer<QWidget> dropMark_;
+  void setDropHover(bool on);
   QVBoxLayout* column_ = nullptr;
   QPoint pressPos_;
   bool thumbPressed_ = false;
