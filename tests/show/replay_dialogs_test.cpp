@@ -1,6 +1,7 @@
 // The replay dialogs: the recording-time estimate and one configuration
 // edit of Configure Instant Replay, export names and jobs, the fly-through
 // page's helpers, and the calibration view's clicks and stored points.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -9,17 +10,20 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QTableWidget>
 
-#include "replay_fixture.h"
 #include "../ui/ui_kit_support.h"
+#include "replay_fixture.h"
+#include "show/replay/replay_export_names.h"
 #include "show/replay/ui/fly_calibration.h"
 #include "show/replay/ui/fly_page.h"
-#include "show/replay/replay_export_names.h"
 #include "show/replay/ui/replay_dialogs.h"
 #include "show/replay/ui/replay_mini.h"
 #include "show/replay/ui/replay_windows.h"
 #include "ui/kit/shell.h"
+#include "ui/kit/window.h"
 
 namespace brv::test {
 namespace {
@@ -73,6 +77,36 @@ TEST_F(ReplayDialogsTest, SettingsDialogEstimatesAndWritesOnceOnOk) {
   EXPECT_EQ(cfg().eventNames.size(), 20u);
 }
 
+// At its opening width of 820 every page reads whole, without sideways
+// scrolling: the Session page's sixteen camera choosers too.
+TEST_F(ReplayDialogsTest, EveryPageFitsTheOpeningWidth) {
+  addInput("cam3", "Colour", "A camera with a long name on the left of the stage");
+  QStringList cut;
+  {
+    ModalAnswers answers({[&](QWidget& m) {
+      auto* w = qobject_cast<TabbedWindow*>(&m);
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(w->width(), 820);
+      for (QPushButton* tab : w->tabButtons()) {
+        const QString name = tab->text().trimmed();
+        w->select(name);
+        QApplication::processEvents();
+        auto* area = qobject_cast<QScrollArea*>(w->pages()->currentWidget());
+        if (!area || !area->widget()) continue;
+        if (area->widget()->minimumSizeHint().width() > area->viewport()->width())
+          cut << QString("%1 needs %2 of %3")
+                     .arg(name)
+                     .arg(area->widget()->minimumSizeHint().width())
+                     .arg(area->viewport()->width());
+      }
+      clickModalButton(m, "Cancel");
+    }});
+    openReplaySettings(nullptr);
+    ASSERT_EQ(answers.count(), 1);
+  }
+  EXPECT_TRUE(cut.isEmpty()) << cut.join("; ").toStdString();
+}
+
 TEST_F(ReplayDialogsTest, DeleteAllIsNotUndoneByCancel) {
   record(kTen, 25);
   const ReplaySource before = cfg();
@@ -99,8 +133,8 @@ TEST_F(ReplayDialogsTest, DeleteAllIsNotUndoneByCancel) {
 TEST(ReplayExportNames, FileNamesStayInTheFolder) {
   ReplayEvent e;
   e.id = 12;
-  e.inPoint = static_cast<double>(
-      QDateTime(QDate(2026, 1, 5), QTime(14, 3, 5)).toMSecsSinceEpoch());
+  e.inPoint =
+      static_cast<double>(QDateTime(QDate(2026, 1, 5), QTime(14, 3, 5)).toMSecsSinceEpoch());
   e.outPoint = e.inPoint + 15000;
   EXPECT_EQ(exportFileName("F", "replay", e, exportCameraName("1 Main Cam", 0, {}), 1),
             "F/replay - 12 - Main Cam - [14-03-05][14-03-20].mp4");
@@ -114,8 +148,12 @@ TEST(ReplayExportNames, FileNamesStayInTheFolder) {
   const struct {
     QString in;
     QString out;
-  } parts[] = {{"1 ../../x", "1 __x"}, {"..", "_"}, {"...", "_"}, {"", "_"},
-               {QString("a") + QChar(0x0a) + "b" + QChar(0x7f), "ab"}, {"a:b|c", "a_b_c"}};
+  } parts[] = {{"1 ../../x", "1 __x"},
+               {"..", "_"},
+               {"...", "_"},
+               {"", "_"},
+               {QString("a") + QChar(0x0a) + "b" + QChar(0x7f), "ab"},
+               {"a:b|c", "a_b_c"}};
   for (const auto& c : parts) EXPECT_EQ(replay::exportNamePart(c.in), c.out) << c.in.toStdString();
   // An existing file, or one planned already, is never overwritten.
   QTemporaryDir dir;

@@ -175,8 +175,14 @@ void openReplaySettings(QWidget* parent) {
     badge->setFixedSize(18, 18);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet("background:#000080;color:#fff;font-weight:700;");
+    // 220 wide where the page has room; narrower at the dialog's opening
+    // width, where four columns of 220 would run past the page's right
+    // edge. A name cut short reads whole as the chooser's tooltip.
     auto* box = new QComboBox;
-    box->setFixedWidth(220);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+    box->setMaximumWidth(220);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     box->addItem("None", QString());
     box->addItem("Output", QString("Output"));
     for (const InputState& in : std::as_const(production.inputs))
@@ -188,16 +194,21 @@ void openReplaySettings(QWidget* parent) {
                            : std::optional<std::string>();
     const int at = slot ? box->findData(QString::fromStdString(*slot)) : -1;
     box->setCurrentIndex(at > 0 ? at : 0);
+    box->setToolTip(box->currentText());
+    QObject::connect(box, &QComboBox::currentTextChanged, box,
+                     [box](const QString& text) { box->setToolTip(text); });
     cell->addWidget(badge);
     cell->addWidget(box);
     grid->addLayout(cell, i % 4, i / 4);
+    grid->setColumnStretch(i / 4, 1);
     cameras.push_back(box);
   }
   s->addLayout(grid);
   QHBoxLayout* audioRow = labelled(s, "Playback Audio Source");
   QStringList sources;
   for (int i = 1; i <= 16; ++i) sources << QString("Camera%1").arg(i);
-  sources << "Master" << "Follow";
+  sources << "Master"
+          << "Follow";
   auto* audioSource = selector(sources, work.audioSource);
   auto* audioChannels = selector({"Master", "MA", "MAB", "MABC"}, work.audioChannels);
   audioRow->addWidget(audioSource);
@@ -277,9 +288,10 @@ void openReplaySettings(QWidget* parent) {
   names->setFixedHeight(260);
   for (int k = 0; k < 20; ++k)
     names->setItem(k, 0,
-                   new QTableWidgetItem(k < static_cast<int>(work.eventNames.size())
-                                            ? QString::fromStdString(work.eventNames[static_cast<std::size_t>(k)])
-                                            : QString::number(k + 1)));
+                   new QTableWidgetItem(
+                       k < static_cast<int>(work.eventNames.size())
+                           ? QString::fromStdString(work.eventNames[static_cast<std::size_t>(k)])
+                           : QString::number(k + 1)));
   e->addWidget(names);
   QHBoxLayout* digitsRow = labelled(e, "ID Digits");
   auto* digits = new QSpinBox;
@@ -327,7 +339,8 @@ void openReplaySettings(QWidget* parent) {
   volume->setValue(static_cast<int>(std::lround(work.musicVolume)));
   volumeRow->addWidget(volume);
   volumeRow->addStretch();
-  m->addWidget(new QLabel("The music plays while events are played (Music button in the controller)."));
+  m->addWidget(
+      new QLabel("The music plays while events are played (Music button in the controller)."));
   m->addStretch();
   dialog.addPage("Music", musicPage);
 
@@ -423,7 +436,8 @@ void openReplaySettings(QWidget* parent) {
           c.musicFile = musicFile->text().toStdString();
           c.musicVolume = volume->value();
           c.tags.clear();
-          for (int k = 0; k < tags->count(); ++k) c.tags.push_back(tags->item(k)->text().toStdString());
+          for (int k = 0; k < tags->count(); ++k)
+            c.tags.push_back(tags->item(k)->text().toStdString());
           c.doubleClickPlay = doubleClick->isChecked();
           c.autoTransition = autoTransition->isChecked();
           c.continuePlayback = continuePlayback->isChecked();
