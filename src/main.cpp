@@ -136,7 +136,7 @@ void startCrashRecovery(const StartupOptions& options, const QDateTime& settings
           qWarning("Crash recovery: opened %s", qPrintable(describeLastPresetPlace(opened->read)));
           restoreRecoveredSettings(*opened, settingsWritten);
         }
-        showToast(recoverToast(opened), 12000);
+        showStartupToast(recoverToast(opened), 12000);
       });
       QTimer::singleShot(60000, [pid] { writeRunningMarker(pid, false); });
       break;
@@ -144,7 +144,7 @@ void startCrashRecovery(const StartupOptions& options, const QDateTime& settings
       qWarning("Brivane did not quit normally twice: the Last Preset is not opened by itself");
       // The next autosave replaces the Last Preset the toast offers; keep it.
       QTimer::singleShot(0, qApp, [kept = Presets::get().keepRecoveredCopy()] {
-        showToast(recoveredTwiceToast(kept), 10000);
+        showStartupToast(recoveredTwiceToast(kept), 12000);
       });
       break;
     case StartAction::Nothing:
@@ -299,8 +299,9 @@ int main(int argc, char** argv) {
   std::string error;
   if (!engine.init(&error)) {
     qCritical("Unable to start the video engine: %s", error.c_str());
-    showMessage(QMessageBox::Critical, "Brivane",
-                QString("Unable to start the video engine:\n%1").arg(QString::fromStdString(error)));
+    showMessage(
+        QMessageBox::Critical, "Brivane",
+        QString("Unable to start the video engine:\n%1").arg(QString::fromStdString(error)));
     return 1;
   }
 

@@ -5,12 +5,16 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTest>
+#include <QWindow>
+
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include "ui/kit/shell.h"
 
 #include "app/paths.h"
 #include "app/registries/dialog_registry.h"
@@ -52,8 +56,8 @@ TEST(DialogRegistry, OpensTogglesAndToastsForUnknownIds) {
   toggleDialogByName("Overlay");
   QStringList toasts = toastTexts();
   toasts.sort();  // the order of top-level widgets is not their age
-  EXPECT_EQ(toasts, QStringList({"Overlay: coming in the next build",
-                                 "xyz: coming in the next build"}));
+  EXPECT_EQ(toasts,
+            QStringList({"Overlay: coming in the next build", "xyz: coming in the next build"}));
   clearToasts();
 }
 
@@ -63,7 +67,8 @@ TEST(Toast, SitsCentredNinetyPixelsAboveTheBottomAndExpires) {
   showToast("Another", 5000);
   QWidget* toast = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "brvToast" && static_cast<QLabel*>(w)->text() == "Preset saved") toast = w;
+    if (w->objectName() == "brvToast" && static_cast<QLabel*>(w)->text() == "Preset saved")
+      toast = w;
   ASSERT_TRUE(toast);
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_EQ(toast->y(), area.bottom() - 90);
@@ -71,6 +76,29 @@ TEST(Toast, SitsCentredNinetyPixelsAboveTheBottomAndExpires) {
   EXPECT_TRUE(toast->windowFlags() & Qt::ToolTip);
   EXPECT_EQ(toastTexts().size(), 2);
   EXPECT_TRUE(waitFor([] { return toastTexts() == QStringList({"Another"}); }, 30000));
+  clearToasts();
+}
+
+// A start-up notice waits for the main window to be on the screen, and is
+// then shown for its whole time.
+TEST(Toast, AStartupNoticeWaitsForTheMainWindowToBeShown) {
+  clearToasts();
+  QWidget* before = shellWindow();
+  QWidget shell;
+  shell.resize(800, 500);
+  setShellWindow(&shell);
+  showStartupToast("Brivane did not close normally twice in a row: it starts empty", 5000);
+  for (int i = 0; i < 5; ++i) {
+    QTest::qWait(100);
+    EXPECT_TRUE(toastTexts().isEmpty()) << "shown before the window";
+  }
+  shell.show();
+  EXPECT_TRUE(waitFor([] {
+    return toastTexts() ==
+           QStringList({"Brivane did not close normally twice in a row: it starts empty"});
+  }));
+  EXPECT_TRUE(shell.windowHandle()->isExposed());
+  setShellWindow(before);
   clearToasts();
 }
 
@@ -234,7 +262,8 @@ TEST_F(ToolsMenuTest, CustomizeStoresTicksEmptyStaysEmptyAndDefaultRestores) {
   EXPECT_EQ(list->item(1)->text(), "   Data Sources Manager");
   EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
   for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->flags() & Qt::ItemIsUserCheckable) list->item(i)->setCheckState(Qt::Unchecked);
+    if (list->item(i)->flags() & Qt::ItemIsUserCheckable)
+      list->item(i)->setCheckState(Qt::Unchecked);
   clickModalButton(*dialog, "OK");
   flushDeletes();
   EXPECT_FALSE(dialog);

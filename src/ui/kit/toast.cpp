@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
+#include <memory>
 
 #include "app/store.h"
 #include "engine/engine.h"
@@ -82,6 +84,30 @@ void showToast(const QString& text, int ms, const QWidget* over) {
   QLabel* label = newToast(text, anchor.isValid() ? anchor.width() : kToastMaxWidth, &grewBy);
   // A toast of several lines grows upwards from the foot it stands on.
   placeToast(label, centredIn(anchor, label->width()), anchor.bottom() - 90 - grewBy, -1, ms);
+}
+
+void showStartupToast(const QString& text, int ms) {
+  const auto onScreen = [] {
+    const QWidget* shell = shellWindow();
+    return !shell ||
+           (shell->isVisible() && shell->windowHandle() && shell->windowHandle()->isExposed());
+  };
+  if (onScreen()) {
+    showToast(text, ms);
+    return;
+  }
+  // Looked at every 100 ms; after a minute it is shown however the window
+  // stands, so that it is never lost.
+  auto* wait = new QTimer(qApp);
+  wait->setInterval(100);
+  auto tries = std::make_shared<int>(600);
+  QObject::connect(wait, &QTimer::timeout, wait, [wait, tries, onScreen, text, ms] {
+    if (!onScreen() && --*tries > 0) return;
+    wait->deleteLater();
+    // The window's first picture is painted on the turn after its exposure.
+    QTimer::singleShot(0, qApp, [text, ms] { showToast(text, ms); });
+  });
+  wait->start();
 }
 
 void showFieldToast(const QString& text, int ms, const QWidget* field) {

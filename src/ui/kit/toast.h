@@ -18,6 +18,11 @@ class InputList;
 // operator looks. A text wider than the window (at most 900 pixels) wraps
 // within it, the toast growing upwards, so that the whole of it is read.
 void showToast(const QString& text, int ms, const QWidget* over = nullptr);
+// A start-up notice (the crash recovery's): a toast shown once the main
+// window is on the screen, for `ms` from then. Shown at once it could be
+// covered by the main window the window manager maps after it, or spend
+// its time before a slow first picture came.
+void showStartupToast(const QString& text, int ms);
 // A toast just below `field` (above it where the screen ends there), for
 // what the field refused: the reason shows where the operator typed, also
 // in a window far from the main window's foot. As showToast without a
