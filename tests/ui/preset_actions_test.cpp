@@ -4,12 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
 #include "app/paths.h"
 #include "app/presets.h"
 #include "app/store.h"
+#include "engine/engine.h"
+#include "engine/inputs/input_list.h"
 #include "test_support.h"
 #include "ui/kit/open_files.h"
 #include "ui/kit/preset_actions.h"
@@ -208,6 +212,44 @@ TEST_F(PresetActionsTest, ConfirmQuitAsksOncePerTurn) {
   }
 }
 
+// Changes remote callers made since the operator's save are not in the file
+// the title names: quitting asks the save question, whichever door they
+// came by, also when one came while the save was being written.
+TEST_F(PresetActionsTest, QuittingAfterRemoteChangesSinceTheSaveAsksTheSaveQuestion) {
+  Engine engine;
+  setRemoteEditing([&engine] { return engine.functions().origin().remote(); });
+  const auto reset = qScopeGuard([] { setRemoteEditing({}); });
+  InputSource none;
+  engine.inputList().add("Colour", none, "Camera");
+  engine.inputList().add("Colour", none, "Slides");
+  store.settings.options.confirmExit = true;
+  const QString path = dir.filePath("show.brvp");
+  for (const CallOrigin origin : {CallOrigin::Tcp, CallOrigin::Http, CallOrigin::Osc}) {
+    SCOPED_TRACE(origin.label());
+    store.update([](ProductionState& p) { p.presetName = "Show"; }, true);
+    if (origin == CallOrigin::Osc) {
+      // The save is being written when the caller's change comes.
+      Presets::get().save(path);
+      engine.functions().execute(makeCall("PreviewInput", "2", ""), origin);
+      engine.functions().execute(makeCall("Cut", "", ""), origin);
+    } else {
+      Presets::get().save(path);
+      processPending();
+      ASSERT_FALSE(store.production.unsaved);
+      engine.functions().execute(makeCall("PreviewInput", "2", ""), origin);
+      engine.functions().execute(makeCall("Cut", "", ""), origin);
+    }
+    processPending();
+    ASSERT_EQ(store.production.presetPath, path.toStdString());
+    EXPECT_TRUE(store.production.unsaved);
+    ModalAnswers answers({press("Cancel")});
+    EXPECT_FALSE(confirmQuit());
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.seen[0].contains("Do you wish to save changes to the current preset?"))
+        << answers.seen[0].toStdString();
+  }
+}
+
 TEST_F(PresetActionsTest, OpenFilesSortsPresetsMediaAndFailures) {
   QDir(dir.path()).mkpath("folder x.mov");
   for (const char* name : {"CLIP.MOV", "archive.tar.gz", "deck.key", "song.aiff", "bad.png"})
@@ -226,10 +268,10 @@ TEST_F(PresetActionsTest, OpenFilesSortsPresetsMediaAndFailures) {
                  dir.filePath("deck.key"), dir.filePath("song.aiff")});
   EXPECT_EQ(handled, 5);
   const auto full = [&](const char* name) { return dir.filePath(name).toStdString(); };
-  EXPECT_EQ(values, (std::vector<std::string>{"Video|" + full("CLIP.MOV"), "Image|" + full("bad.png"),
-                                             "Photos|" + full("folder x.mov"),
-                                             "PowerPoint|" + full("deck.key"),
-                                             "AudioFile|" + full("song.aiff")}));
+  EXPECT_EQ(values, (std::vector<std::string>{
+                        "Video|" + full("CLIP.MOV"), "Image|" + full("bad.png"),
+                        "Photos|" + full("folder x.mov"), "PowerPoint|" + full("deck.key"),
+                        "AudioFile|" + full("song.aiff")}));
   ASSERT_EQ(answers.count(), 1);
   EXPECT_TRUE(answers.seen[0].contains("Unable to add bad.png: broken"));
   EXPECT_EQ(toastTexts(), QStringList({"Unsupported file: archive.tar.gz"}));
