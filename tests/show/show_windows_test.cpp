@@ -605,6 +605,37 @@ TEST_F(ShowWindowTest, ThePlayListWindowShowsALongNameWhole) {
   }
 }
 
+// Entries a remote caller adds above the ones in sight leave them under the
+// operator's pointer and the chosen entry chosen.
+TEST_F(ShowWindowTest, PlayListEntriesAddedAboveLeaveTheChosenOneInPlace) {
+  ProductionState& p = Store::get().production;
+  p.playLists.assign(1, PlayList{});
+  const std::string red = p.inputs[0].key, green = p.inputs[1].key;
+  for (int i = 0; i < 40; ++i) p.playLists[0].items.push_back({i == 20 ? green : red, 5000});
+  playlist::openPlayList();
+  playlist::PlayListWindow* w = playlist::playListWindow();
+  ASSERT_NE(w, nullptr);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  QListWidget* list = w->entries;
+  ASSERT_EQ(list->count(), 40);
+  list->scrollToItem(list->item(18), QAbstractItemView::PositionAtTop);
+  list->setCurrentRow(20);
+  test::processPending();
+  const QPoint at = list->visualItemRect(list->item(20)).center();
+  ASSERT_TRUE(list->viewport()->rect().contains(at));
+  Store::get().update(
+      [&](ProductionState& s) {
+        auto& items = s.playLists[0].items;
+        items.insert(items.begin(), 3, PlayListItem{red, 5000});
+      },
+      true);
+  test::processPending();
+  ASSERT_EQ(list->count(), 43);
+  EXPECT_EQ(list->currentRow(), 23) << "the chosen entry stays chosen";
+  EXPECT_EQ(list->row(list->itemAt(at)), 23) << "and under the pointer";
+}
+
 TEST_F(ShowWindowTest, ThePlayListWindowEditsTheSelectedList) {
   Store::get().production.playLists.clear();
   InputState& clip = Store::get().production.inputs[0];

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <map>
 
 #include "app/store.h"
 #include "engine/engine.h"
@@ -21,6 +22,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/list_rows.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/row_anchor.h"
 #include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
@@ -42,7 +44,9 @@ int selectedIndex() {
 
 QString hms(double ms) {
   const auto s = static_cast<long long>(ms / 1000.0);
-  const auto two = [](long long v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
+  const auto two = [](long long v) {
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+  };
   return QStringLiteral("%1:%2:%3").arg(two(s / 3600), two((s / 60) % 60), two(s % 60));
 }
 
@@ -157,9 +161,11 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
   transition->addItem("Transition 1", QString());
   transition->addItem("Cut", QStringLiteral("Cut"));
   for (const std::string& effect : kTransitionEffects)
-    if (effect != "Cut") transition->addItem(QString::fromStdString(effect), QString::fromStdString(effect));
+    if (effect != "Cut")
+      transition->addItem(QString::fromStdString(effect), QString::fromStdString(effect));
   transition->setToolTip(
-      "Transition between the items: Transition 1 of the main window, or one of the PlayList's own");
+      "Transition between the items: Transition 1 of the main window, or one of the PlayList's "
+      "own");
   transition->setMaxVisibleItems(12);
   transitionMs = new QSpinBox;
   transitionMs->setRange(0, 10000);
@@ -271,8 +277,8 @@ void PlayListWindow::refresh() {
     keys << QString::fromStdString(in.key);
   }
   if (labels != inputLabels_ || keys != inputKeys_) {
-    const QString current = inputs->currentItem() ? inputs->currentItem()->data(Qt::UserRole).toString()
-                                                  : QString();
+    const QString current =
+        inputs->currentItem() ? inputs->currentItem()->data(Qt::UserRole).toString() : QString();
     const bool blocked = inputs->blockSignals(true);
     inputs->clear();
     for (int i = 0; i < labels.size(); ++i) {
@@ -287,10 +293,14 @@ void PlayListWindow::refresh() {
   }
 
   QStringList entryLabels;
+  QStringList entryKeys;
+  std::map<std::string, int> seen;
   int onAirRow = -1;
   Engine* e = engine();
   for (int i = 0; i < static_cast<int>(list.items.size()); ++i) {
     const PlayListItem& item = list.items[i];
+    entryKeys << QString::fromStdString(item.input) + QLatin1Char('#') +
+                     QString::number(seen[item.input]++);
     const InputState* input = e ? e->resolve(item.input, false) : nullptr;
     const bool onAir = on && i == p.outputStatus.playListIndex;
     if (onAir) onAirRow = i;
@@ -302,10 +312,22 @@ void PlayListWindow::refresh() {
   }
   if (entryLabels != entryLabels_) {
     const bool blocked = entries->blockSignals(true);
-    const int row = entries->currentRow();
+    int row = entries->currentRow();
     if (entries->count() != entryLabels.size()) {
+      // Entries a remote caller adds or removes around the ones in sight
+      // leave those under the operator's pointer, and the chosen entry
+      // chosen.
+      const QStringList* keys = &entryKeys_;
+      RowAnchor anchor(entries,
+                       [&keys](int r) { return r < keys->size() ? keys->at(r) : QString(); });
+      const QString chosen = row >= 0 && row < entryKeys_.size() ? entryKeys_.at(row) : QString();
       entries->clear();
       entries->addItems(entryLabels);
+      keys = &entryKeys;
+      if (const qsizetype at = chosen.isEmpty() ? -1 : entryKeys.indexOf(chosen); at >= 0)
+        row = static_cast<int>(at);
+      if (row >= 0 && row < entries->count()) entries->setCurrentRow(row);
+      anchor.keep();
     } else {
       for (int i = 0; i < entryLabels.size(); ++i) entries->item(i)->setText(entryLabels[i]);
     }
@@ -318,6 +340,7 @@ void PlayListWindow::refresh() {
     if (row >= 0 && row < entries->count()) entries->setCurrentRow(row);
     entries->blockSignals(blocked);
     entryLabels_ = entryLabels;
+    entryKeys_ = entryKeys;
   }
 
   const int y = entries->currentRow();
@@ -375,7 +398,8 @@ void PlayListWindow::addSelected() {
   const int row = entries->currentRow();
   const int at = std::min(row >= 0 ? row + 1 : count, count);
   editList([&](PlayList& l) {
-    l.items.insert(l.items.begin() + std::min(at, static_cast<int>(l.items.size())), PlayListItem{key, ms});
+    l.items.insert(l.items.begin() + std::min(at, static_cast<int>(l.items.size())),
+                   PlayListItem{key, ms});
   });
   refresh();
   entries->setCurrentRow(at);

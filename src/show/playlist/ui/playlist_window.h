@@ -72,6 +72,9 @@ class PlayListWindow : public Window {
   QStringList inputLabels_;
   QStringList inputKeys_;
   QStringList entryLabels_;
+  // Each entry as it stays itself while entries come and go around it: its
+  // input and how many entries of that input stand before it.
+  QStringList entryKeys_;
 };
 
 void openPlayList();
