@@ -696,6 +696,15 @@ TEST_F(CheckpointFixture, ACallerWhoseShareIsFullStillMakesALightSettingsChange)
   EXPECT_NE(heavy.find("the remote caller 10.0.0.2"), std::string::npos) << heavy;
   EXPECT_TRUE(store.settings.ext["macros"]["macros"] == kept) << "the long item was not put back";
   EXPECT_EQ(store.settings.ext["notes"]["a"], "light");
+  // One that throws once it changed them leaves nothing of what it made.
+  EXPECT_EQ(asCaller([&](AppSettings& st) {
+              st.ext["notes"]["a"] = "thrown";
+              st.ext["macros"]["macros"] = longItem(round + 50);
+              throw ApiRefusal("the call's own refusal");
+            }),
+            "the call's own refusal");
+  EXPECT_EQ(store.settings.ext["notes"]["a"], "light") << "the thrown change was left in place";
+  EXPECT_TRUE(store.settings.ext["macros"]["macros"] == kept) << "the thrown item was left";
   act(round + 1);
   waitForCheckpoints();
   const WaybackAccounts accounts =
@@ -1124,6 +1133,21 @@ TEST_F(CheckpointFixture, ARemoteOpenRefusedOnceIsRefusedAgainBeforeItIsRead) {
   const std::string again = open();
   EXPECT_EQ(again.rfind(bound, 0), 0u) << again;
   EXPECT_NE(again.find("and this change would bring"), std::string::npos) << again;
+
+  // Replaced under the same name, of the same size and time: another
+  // file (another inode), read again.
+  {
+    const QString other = file + ".new";
+    ASSERT_TRUE(test::writeFile(other, QByteArray(text.size(), '#')));
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(other).constData(), times, 0), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()),
+              0);
+    struct stat replaced {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &replaced), 0);
+    ASSERT_NE(replaced.st_ino, before.st_ino);
+    ASSERT_EQ(replaced.st_size, before.st_size);
+    EXPECT_EQ(open().rfind(bound, 0), std::string::npos) << "a replaced file is read again";
+  }
 
   // Changed since (another time): read, and refused for what it holds.
   const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 5, 0}};

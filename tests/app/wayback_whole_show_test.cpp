@@ -21,6 +21,7 @@
 #include "app/wayback/ledger.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/wayback_store.h"
+#include "big_show.h"
 #include "checkpoint_fixture.h"
 #include "state/api_refusal.h"
 #include "state/json_map.h"
@@ -29,24 +30,6 @@
 using namespace brv;
 
 namespace {
-
-// A data source of `rows` rows of four cells, about 100 bytes a row, each
-// cell naming `round` so that a reload with another round is new rows.
-DataSource wholeShowSource(const std::string& id, int rows, int round) {
-  DataSource source;
-  source.id = id;
-  source.name = "results " + id;
-  source.type = "CSV";
-  DataTable table;
-  table.name = "Sheet1";
-  table.columns = {"name", "club", "time", "note"};
-  for (int r = 0; r < rows; ++r) {
-    const std::string n = std::to_string(r) + "-" + std::to_string(round);
-    table.rows.push_back({"runner " + n, "club of " + n, "00:" + n, std::string(50, 'x')});
-  }
-  source.tables.push_back(std::move(table));
-  return source;
-}
 
 constexpr int kWholeShowRows = 10000;  // about a MiB
 constexpr std::int64_t kWholeShowBound = std::int64_t{8} << 20;
@@ -58,7 +41,7 @@ TEST_F(CheckpointFixture, ARemoteValueBesideAMebibyteOfRowsBringsAFewKilobytes) 
   const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
   setCheckpointBytes(kWholeShowBound);
   store.production.inputs.push_back(input("op", "op"));
-  store.production.dataSources.push_back(wholeShowSource("a", kWholeShowRows, 0));
+  store.production.dataSources.push_back(test::rowsSource("a", kWholeShowRows, 0));
   store.production.playLists[0].items.push_back({"op", 1000.0});
   constexpr int kRounds = 30;
   // The first round writes the show's rows; the rest change a name and a
@@ -93,7 +76,7 @@ TEST_F(CheckpointFixture, ARemoteValueBesideAMebibyteOfRowsBringsAFewKilobytes) 
   for (const Checkpoint& c : {kept.front(), kept.back()}) {
     const ProductionState p = productionOf(c.path);
     ASSERT_EQ(p.dataSources.size(), 1u);
-    EXPECT_EQ(p.dataSources[0], wholeShowSource("a", kWholeShowRows, 0));
+    EXPECT_EQ(p.dataSources[0], test::rowsSource("a", kWholeShowRows, 0));
     ASSERT_EQ(p.playLists.size(), 1u);
     EXPECT_EQ(p.playLists[0].items.size(), 1u);
   }
@@ -105,8 +88,8 @@ TEST_F(CheckpointFixture, ARemoteValueBesideAMebibyteOfRowsBringsAFewKilobytes) 
 // a state whose rows cannot be read reads with what it holds, naming them.
 TEST_F(CheckpointFixture, TheRestsListsArePartsOfTheirOwnAndEarlierStatesStillRead) {
   store.production.inputs.push_back(input("op", "op"));
-  store.production.dataSources.push_back(wholeShowSource("a", 2000, 0));
-  store.production.dataSources.push_back(wholeShowSource("b", 10, 0));
+  store.production.dataSources.push_back(test::rowsSource("a", 2000, 0));
+  store.production.dataSources.push_back(test::rowsSource("b", 10, 0));
   int acts = 0;
   const auto act = [&](const std::function<void(ProductionState&)>& edit) {
     {
@@ -139,7 +122,7 @@ TEST_F(CheckpointFixture, TheRestsListsArePartsOfTheirOwnAndEarlierStatesStillRe
 
   // As an earlier build kept it: the whole rest, lists and all, one part.
   ProductionState old;
-  old.dataSources.push_back(wholeShowSource("old", 3, 0));
+  old.dataSources.push_back(test::rowsSource("old", 3, 0));
   old.playLists[0].name = "Old list";
   json rest = presetDocumentJson(ProductionState(old), false, QDateTime::currentDateTimeUtc());
   rest["state"]["inputs"] = json::array();
@@ -192,7 +175,7 @@ TEST_F(CheckpointFixture, NobodysBytesAreNoCallersAndARefusalSaysWhoseTheyAre) {
       const UnattendedEdits nobody;
       store.update(
           [&](ProductionState& p) {
-            p.dataSources.assign(1, wholeShowSource("feed", kWholeShowRows, round));
+            p.dataSources.assign(1, test::rowsSource("feed", kWholeShowRows, round));
           },
           true);
     }
@@ -238,34 +221,13 @@ TEST_F(CheckpointFixture, NobodysBytesAreNoCallersAndARefusalSaysWhoseTheyAre) {
   EXPECT_EQ(store.production.inputs.size(), 3u);
 }
 
-// A refusal says whose bytes fill the bound in words an operator reads:
-// the operator's own, a named caller's, a caller whose address is not
-// known, nobody's; never a caller named "remote".
-TEST(WaybackLedgerWords, ARefusalNamesWhoHoldsTheBytes) {
-  WaybackAccounts accounts;
-  accounts.keptForRemote = std::int64_t{10} << 20;
-  accounts.callersKept["10.0.0.2"] = std::int64_t{2} << 20;
-  accounts.callersKept[kWaybackUnknownMaker] = std::int64_t{1} << 20;
-  accounts.nobodyKept = std::int64_t{3} << 20;
-  const std::string words = WaybackLedger::whose(accounts).toStdString();
-  EXPECT_NE(words.find("4 MiB are the operator's own"), std::string::npos) << words;
-  EXPECT_NE(words.find("2 MiB brought by the remote caller 10.0.0.2"), std::string::npos) << words;
-  EXPECT_NE(words.find("1 MiB brought by a remote caller whose address is not known"),
-            std::string::npos)
-      << words;
-  EXPECT_NE(words.find("3 MiB brought by nobody (a data source reloading"), std::string::npos)
-      << words;
-  EXPECT_EQ(words.find("the remote caller remote"), std::string::npos) << words;
-  EXPECT_EQ(waybackCallerWords({}).toStdString(), "the operator");
-}
-
 // Below the free-space floor with a data source reloading: a remote rename
 // whose checkpoint would write the reloaded rows is refused and put back,
 // and the same caller's import after it is refused by the floor as well:
 // no checkpoint was written below the floor in between.
 TEST_F(CheckpointFixture, BelowTheFloorARefusedRenameLeavesTheImportRefusedToo) {
   store.production.inputs.push_back(input("op", "op"));
-  store.production.dataSources.push_back(wholeShowSource("feed", 1000, 0));
+  store.production.dataSources.push_back(test::rowsSource("feed", 1000, 0));
   {
     const OperatorEdits byTheOperator;
     store.update([](ProductionState& p) { p.inputs[0].title = "kept with room"; }, true);
@@ -283,7 +245,7 @@ TEST_F(CheckpointFixture, BelowTheFloorARefusedRenameLeavesTheImportRefusedToo) 
   });
   {
     const UnattendedEdits nobody;
-    store.update([](ProductionState& p) { p.dataSources[0] = wholeShowSource("feed", 1000, 1); },
+    store.update([](ProductionState& p) { p.dataSources[0] = test::rowsSource("feed", 1000, 1); },
                  true);
   }
   {

@@ -1,5 +1,6 @@
 // A 20 MB show as an operator's long production has it: 90 inputs and a
-// rundown of 50,000 rows in the show module's blob.
+// rundown of 50,000 rows in the show module's blob; and a data source of
+// many rows.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -35,6 +36,25 @@ inline ProductionState twentyMegabyteShow() {
   }
   p.ext.set("rundown", {{"title", "The show"}, {"segments", std::move(segments)}});
   return p;
+}
+
+// A data source as a results feed has it: one table of `rows` rows of
+// four cells, about 100 bytes a row, each cell naming `round`, so that a
+// reload with another round is all new rows.
+inline DataSource rowsSource(const std::string& id, int rows, int round) {
+  DataSource source;
+  source.id = id;
+  source.name = "results " + id;
+  source.type = "CSV";
+  DataTable table;
+  table.name = "Sheet1";
+  table.columns = {"name", "club", "time", "note"};
+  for (int r = 0; r < rows; ++r) {
+    const std::string n = std::to_string(r) + "-" + std::to_string(round);
+    table.rows.push_back({"runner " + n, "club of " + n, "00:" + n, std::string(50, 'x')});
+  }
+  source.tables.push_back(std::move(table));
+  return source;
 }
 
 }  // namespace brv::test
