@@ -12,7 +12,7 @@
 // its own.
 //
 //     ./build/bench/control_osc_burst_bench [--app build/brivane] [--rounds N]
-//         [--only cut|volume|tcpburst|fader|tcp|bound] [--imports N]
+//         [--only cut|volume|tcpburst|fader|tcp|bound] [--imports N] [--calls N]
 //
 // --only bound, and only then: the cut burst far from the way back's bound
 // (the store as the start left it) and near it, after all-new 50,000-row
@@ -284,6 +284,7 @@ int main(int argc, char** argv) {
   int rounds = 3;
   // Imports sent to reach the bound: until one is refused unless given.
   int imports = -1;
+  int calls = 300;
   std::string only;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--app") == 0)
@@ -294,6 +295,8 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--imports") == 0)
       imports = std::max(0, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--calls") == 0)
+      calls = std::max(1, std::atoi(argv[++i]));
   }
   if (!brv::bench::appAt(app)) return 1;
   const brv::bench::AppFolders folders;
@@ -430,23 +433,29 @@ int main(int argc, char** argv) {
   // A TCP controller's Cut, and its remote changes SetVolume and
   // SetInputName (a new value each call), one call after the other.
   if (runs("tcp")) {
-    const std::pair<const char*, std::function<std::string(int)>> calls[] = {
+    const std::pair<const char*, std::function<std::string(int)>> functions[] = {
         {"Cut", [](int) { return std::string("FUNCTION Cut"); }},
         {"SetVolume",
          [](int i) { return "FUNCTION SetVolume Input=1&Value=" + std::to_string(40 + i % 20); }},
         {"SetInputName",
          [](int i) { return "FUNCTION SetInputName Input=2&Value=Remote-" + std::to_string(i); }},
     };
-    for (const auto& [name, line] : calls) {
+    for (const auto& [name, line] : functions) {
       std::vector<double> times;
-      for (int i = 0; i < 300; ++i) {
+      const double guiBefore = threadCpuSeconds(pid, pid);
+      for (int i = 0; i < calls; ++i) {
         const auto sent = Clock::now();
         const std::string answer = controller.ask(line(i));
         if (answer.rfind("FUNCTION OK", 0) == 0) times.push_back(msSince(sent));
         if (i % 20 == 0) run.drain();
       }
-      std::printf("  TCP FUNCTION %-13s p50 %6.2f ms  p99 %6.2f ms  (%zu of 300 OK)\n", name,
-                  percentile(times, 0.5), percentile(times, 0.99), times.size());
+      // The GUI thread's CPU a call, the frames it draws meanwhile counted
+      // in: compared between builds, not as the call's own.
+      const double gui = (threadCpuSeconds(pid, pid) - guiBefore) * 1000.0 / calls;
+      std::printf(
+          "  TCP FUNCTION %-13s p50 %6.2f ms  p99 %6.2f ms  (%zu of %d OK, GUI thread %.3f ms a "
+          "call)\n",
+          name, percentile(times, 0.5), percentile(times, 0.99), times.size(), calls, gui);
     }
   }
   // The cut burst far from the way back's bound and near it: remote
