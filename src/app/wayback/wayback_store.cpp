@@ -639,7 +639,25 @@ bool WaybackStore::foldersOwn(StoreFileError* error) {
   return true;
 }
 
+void WaybackStore::noteVerdict(const QString& cause) {
+  verdict_ = Verdict{cause, std::chrono::steady_clock::now(), storeFileFaultsSet()};
+}
+
+std::optional<QString> WaybackStore::lastVerdict(std::chrono::steady_clock::duration within) const {
+  const std::lock_guard lock(lock_);
+  if (!verdict_ || verdict_->faults != storeFileFaultsSet() ||
+      std::chrono::steady_clock::now() - verdict_->at > within)
+    return std::nullopt;
+  return verdict_->cause;
+}
+
+void WaybackStore::forgetVerdict() {
+  const std::lock_guard lock(lock_);
+  verdict_.reset();
+}
+
 void WaybackStore::noteWriteFault(const StoreFileError& error, bool probe) {
+  noteVerdict(error.cause.isEmpty() ? QStringLiteral("a file could not be written") : error.cause);
   if (!probe) stateUnkept_ = true;
   const bool first = !writeFault_;
   writeFault_ = error;
@@ -650,6 +668,7 @@ void WaybackStore::noteWriteFault(const StoreFileError& error, bool probe) {
 }
 
 void WaybackStore::noteWriteWorked() {
+  noteVerdict({});
   stateUnkept_ = false;
   if (!writeFault_) return;
   writeFault_.reset();
@@ -696,7 +715,11 @@ QString WaybackStore::probeWrites() {
     }
     return false;
   };
-  if (tryIn(statesFolder()) && tryIn(folder_ + "/parts")) return {};
+  if (tryIn(statesFolder()) && tryIn(folder_ + "/parts")) {
+    const std::lock_guard lock(lock_);
+    noteVerdict({});
+    return {};
+  }
   const std::lock_guard lock(lock_);
   noteWriteFault(error, true);
   return error.cause;

@@ -220,6 +220,14 @@ class WaybackStore {
   // it: empty when all of that works, else errno's words for what failed
   // (noted as the store's write fault).
   QString probeWrites();
+  // The store's last word on whether it writes, when it came within
+  // `within`: empty when its last probe or state written worked, else
+  // errno's words for the last that failed; nullopt when none came so
+  // lately (or a test's fault was set since: storeFileFaultsSet). Any
+  // thread; nothing is written or read.
+  std::optional<QString> lastVerdict(std::chrono::steady_clock::duration within) const;
+  // Forgets the last word: the next question asks the disk again.
+  void forgetVerdict();
   // `listener` is called (under the store's lock, from any thread) with
   // errno's words when a write fails after writes worked, and with nothing
   // once a state is committed after a failure; at once with the fault
@@ -532,6 +540,14 @@ class WaybackStore {
   std::optional<StoreFileError> folderFault_;
   std::optional<StoreFileError> writeFault_;
   std::atomic<bool> stateUnkept_{false};
+  // The last word on the store's writes (lastVerdict), under lock_.
+  struct Verdict {
+    QString cause;
+    std::chrono::steady_clock::time_point at;
+    std::uint64_t faults = 0;
+  };
+  std::optional<Verdict> verdict_;
+  void noteVerdict(const QString& cause);
   std::function<void(const QString&)> onWriteFault_;
 };
 

@@ -96,11 +96,19 @@ bool storeWriterGone(long long pid, unsigned long long number) {
 
 QString errnoWords(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+std::atomic<std::uint64_t>& faultsSet() {
+  static std::atomic<std::uint64_t> count{0};
+  return count;
+}
+
 void setStoreFileFault(std::function<int(StoreFileStep, const QString&)> fn) {
   Fault& f = fault();
   std::lock_guard lock(f.lock);
   f.fault = std::move(fn);
+  ++faultsSet();
 }
+
+std::uint64_t storeFileFaultsSet() { return faultsSet().load(); }
 
 bool isStoreFolder(const QString& path) {
   struct stat info {};

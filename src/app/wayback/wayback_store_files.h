@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -81,5 +82,8 @@ enum class StoreFileStep {
 // the errno the step fails with, 0 to let it be, on the thread that
 // writes; a fault that waits before it answers is a slow disk. Empty: none.
 void setStoreFileFault(std::function<int(StoreFileStep step, const QString& path)> fault);
+// How many times a fault was set or lifted: what was found of the disk
+// before the last holds no more.
+std::uint64_t storeFileFaultsSet();
 
 }  // namespace brv

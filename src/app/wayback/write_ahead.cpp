@@ -16,14 +16,11 @@ namespace brv {
 
 namespace {
 
-// The writer's probe of the store: asked for once at a time, its verdict
-// gone by once.
+// The writer's probe of the store, asked for once at a time.
 struct WriterProbe {
   bool asked = false;
   // Counted up as a probe asked for is forgotten: its answer is dropped.
   std::uint64_t round = 0;
-  std::optional<QString> verdict;
-  std::chrono::steady_clock::time_point at;
   // The surface of the call that asked, named by the checkpoint it leads
   // to.
   CallOrigin origin = CallOrigin::Tcp;
@@ -34,17 +31,17 @@ WriterProbe& probe() {
   return state;
 }
 
-// A verdict older than this is asked for again: the disk may have changed
+// A word older than this is asked for again: the disk may have changed
 // since.
 constexpr std::chrono::seconds kVerdictFresh{2};
 
 // Gives the operator's work to the writer ahead of `origin`'s change when
-// the writer says the store writes and the disk has room above the floor.
+// the writer's last word is that the store writes and the disk has room
+// above the floor.
 void writeAheadBy(CallOrigin origin) {
   const std::optional<QString> verdict = writerProbeVerdict();
   if (!verdict || !verdict->isEmpty() || !wayBackFloorRefusal(WayBackChange::Edit).isEmpty())
     return;
-  useWriterProbe();
   // The checkpoint names the caller whose change it comes before; what it
   // costs is the operator's, not the call's.
   const RemoteEdits by(origin);
@@ -58,45 +55,33 @@ void askWriterProbe(CallOrigin origin) {
   state.asked = true;
   state.origin = origin;
   const std::shared_ptr<WaybackStore> kept = waybackStore();
-  auto cause = std::make_shared<QString>();
-  Presets::get().writer().submit(
-      [kept, cause] {
-        *cause = kept->probeWrites();
-        return cause->isEmpty();
-      },
-      [kept, cause, round = state.round](bool) {
-        WriterProbe& state = probe();
-        if (round != state.round) return;
-        state.asked = false;
-        if (waybackStore() == kept) {
-          state.verdict = *cause;
-          state.at = std::chrono::steady_clock::now();
-          // The checkpoint is given from here, so that whatever waits for
-          // the writer in a remote caller's name finds it on its way.
-          if (checkpointDue() && !checkpointsPending() && !wayBackStateLost())
-            writeAheadBy(state.origin);
-        }
-        checkpointWaitersMayGo();
-      });
+  Presets::get().writer().submit([kept] { return kept->probeWrites().isEmpty(); },
+                                 [kept, round = state.round](bool) {
+                                   WriterProbe& state = probe();
+                                   if (round != state.round) return;
+                                   state.asked = false;
+                                   // The checkpoint is given from here, so
+                                   // that whatever waits for the writer in
+                                   // a remote caller's name finds it on its
+                                   // way.
+                                   if (waybackStore() == kept && checkpointDue() &&
+                                       !checkpointsPending() && !wayBackStateLost())
+                                     writeAheadBy(state.origin);
+                                   checkpointWaitersMayGo();
+                                 });
 }
 
 }  // namespace
 
 bool writerProbing() { return probe().asked; }
 
-std::optional<QString> writerProbeVerdict() {
-  const WriterProbe& state = probe();
-  if (!state.verdict || std::chrono::steady_clock::now() - state.at > kVerdictFresh)
-    return std::nullopt;
-  return state.verdict;
-}
+std::optional<QString> writerProbeVerdict() { return waybackStore()->lastVerdict(kVerdictFresh); }
 
-void useWriterProbe() { probe().verdict.reset(); }
+void useWriterProbe() { waybackStore()->forgetVerdict(); }
 
 void forgetWriterProbe() {
   WriterProbe& state = probe();
   state.asked = false;
-  state.verdict.reset();
   ++state.round;
 }
 
@@ -105,8 +90,9 @@ bool remoteChangeWaits(CallOrigin origin) {
   // A store that lost a state refuses the change with its cause; one that
   // cannot write or has no room is judged when the change runs.
   if (origin.remote() && checkpointDue() && !checkpointsPending() && !wayBackStateLost()) {
-    // Whether the store writes is asked of the writer: the change waits
-    // for its verdict at its own door.
+    // Whether the store writes is the writer's word (its last probe or
+    // state written, else a probe asked for now): the change waits for it
+    // at its own door.
     if (!writerProbeVerdict()) {
       askWriterProbe(origin);
       return checkpointsPending();

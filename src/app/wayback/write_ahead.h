@@ -9,11 +9,12 @@
 // could not be written leaves the store shut (app/wayback/room.h): the
 // change is then refused at its own door with the cause, and never runs.
 //
-// Whether the store can write is the writer's to say: before the
-// checkpoint is given, the presets' writer probes the store's writes
-// (WaybackStore::probeWrites) and the call waits for its verdict at its
-// door as it waits for the checkpoint (checkpointsPending), so that the
-// GUI thread never waits for a write, however slow the disk. Where the
+// Whether the store can write is the writer's to say: its last word (the
+// last probe or state it wrote, within a couple of seconds), else a probe
+// of the store's writes (WaybackStore::probeWrites) the presets' writer
+// is asked for before the checkpoint is given, the call waiting for it at
+// its door as it waits for the checkpoint (checkpointsPending), so that
+// the GUI thread never waits for a write, however slow the disk. Where the
 // verdict is that the way back cannot write, or the disk is below the
 // free-space floor, nothing is written ahead: the change is judged as
 // before, when it runs (kept_before.h), by that verdict.
@@ -37,11 +38,12 @@ bool remoteChangeWaits(CallOrigin origin);
 // The writer's probe of the store's writes asked for and not answered
 // yet: the doors' waits (whenCheckpointsWritten) last until it is.
 bool writerProbing();
-// The verdict of the writer's last probe, while fresh and not used up:
-// empty when the store writes, else errno's words; nullopt when there is
-// none to go by (a change no door held for one is probed where it runs).
+// The writer's last word on the store's writes, while fresh (its last
+// probe or state written: WaybackStore::lastVerdict): empty when the store
+// writes, else errno's words; nullopt when there is none to go by (a
+// change no door held for one is probed where it runs).
 std::optional<QString> writerProbeVerdict();
-// The verdict was gone by: the next change that needs one asks again.
+// A refusal went by the word: the next change that needs one asks again.
 void useWriterProbe();
 // Forgets a probe asked for (the checkpoints reset): its answer is
 // dropped.
