@@ -33,7 +33,8 @@ class SchedulerWindowTest : public ShowTest {
     processPending();
     ShowTest::TearDown();
   }
-  static SchedEvent ev(const std::string& time, const std::string& note, const std::string& repeat = "Daily") {
+  static SchedEvent ev(const std::string& time, const std::string& note,
+                       const std::string& repeat = "Daily") {
     SchedEvent e;
     e.time = time;
     e.note = note;
@@ -46,7 +47,8 @@ class SchedulerWindowTest : public ShowTest {
   }
   std::string notes() const {
     std::string out;
-    for (const SchedEvent& e : Scheduler::get().data.events) out += (out.empty() ? "" : ",") + e.note;
+    for (const SchedEvent& e : Scheduler::get().data.events)
+      out += (out.empty() ? "" : ",") + e.note;
     return out;
   }
   SchedulerWindow* open() {
@@ -57,8 +59,8 @@ class SchedulerWindowTest : public ShowTest {
 
 TEST_F(SchedulerWindowTest, CountdownAndWhenTexts) {
   const std::pair<std::int64_t, const char*> counts[] = {
-      {-5000, "00:00:00"},        {200 + 999, "00:00:01"},      {299999, "00:04:59"},
-      {86399999, "23:59:59"},     {86400000, "1d 00:00:00"},    {(2 * 24 + 3) * 3600000LL, "2d 03:00:00"}};
+      {-5000, "00:00:00"},    {200 + 999, "00:00:01"},   {299999, "00:04:59"},
+      {86399999, "23:59:59"}, {86400000, "1d 00:00:00"}, {(2 * 24 + 3) * 3600000LL, "2d 03:00:00"}};
   for (const auto& [ms, text] : counts) EXPECT_EQ(countdownText(ms), text) << ms;
   const QDateTime now(QDate(2024, 12, 18), QTime(9, 0));
   EXPECT_EQ(whenText(QDateTime(), now), "\u2014");
@@ -85,7 +87,8 @@ TEST_F(SchedulerWindowTest, AddDuplicateRemove) {
   EXPECT_EQ(w->title->text(), "Event 1");
   EXPECT_TRUE(w->hint->isHidden());
 
-  events({ev("08:00", "a"), ev("09:00", "b"), ev("10:00", "c"), ev("11:00", "d"), ev("13:00", "e")});
+  events(
+      {ev("08:00", "a"), ev("09:00", "b"), ev("10:00", "c"), ev("11:00", "d"), ev("13:00", "e")});
   w->selectedId = Scheduler::get().data.events[2].id;
   w->addBtn->click();
   EXPECT_EQ(Scheduler::get().data.events[3].time, "12:01:00");  // inserted as the fourth
@@ -115,6 +118,35 @@ TEST_F(SchedulerWindowTest, AddDuplicateRemove) {
 
 // An event a remote caller made is marked, and only the operator's Make
 // Local turns it into the operator's; its copy stays the caller's.
+// Events a remote caller adds above the rows in sight leave them under the
+// operator's pointer.
+TEST_F(SchedulerWindowTest, EventsAddedAboveLeaveTheRowsInSightInPlace) {
+  std::vector<SchedEvent> many;
+  for (int i = 0; i < 40; ++i) many.push_back(ev("10:00", "e" + std::to_string(i)));
+  events(many);
+  SchedulerWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  QTableWidget* t = w->table;
+  ASSERT_EQ(t->rowCount(), 40);
+  t->scrollToItem(t->item(15, 6), QAbstractItemView::PositionAtTop);
+  processPending();
+  const QPoint at = t->visualItemRect(t->item(17, 6)).center();
+  ASSERT_EQ(t->itemAt(at)->text(), "e17");
+  Scheduler::get().edit(
+      [&](SchedulerData& d) {
+        SchedEvent added = ev("09:00", "added");
+        added.origin = CallOrigin::Tcp;
+        d.events.insert(d.events.begin(), added);
+      },
+      true);
+  processPending();
+  ASSERT_EQ(t->rowCount(), 41);
+  ASSERT_NE(t->itemAt(at), nullptr);
+  EXPECT_EQ(t->itemAt(at)->text().toStdString(), "e17");
+}
+
 TEST_F(SchedulerWindowTest, ARemoteCallersEventIsMarkedUntilMadeLocal) {
   SchedulerWindow* w = open();
   ASSERT_NE(w, nullptr);
@@ -188,7 +220,8 @@ TEST_F(SchedulerWindowTest, BannerEscapesAndFiredEventsArePlain) {
   events({ev("12:00:30", "<b>x</b>")});
   SchedulerWindow* w = open();
   EXPECT_EQ(w->banner->text().toStdString(),
-            "<span style='color:#7F8890'>NEXT</span>&nbsp; <b>12:00:30</b>&nbsp; &lt;b&gt;x&lt;/b&gt; &nbsp; "
+            "<span style='color:#7F8890'>NEXT</span>&nbsp; <b>12:00:30</b>&nbsp; "
+            "&lt;b&gt;x&lt;/b&gt; &nbsp; "
             "<b style='color:#FF9500;font-size:18px'>in 00:00:30</b>");
   ASSERT_EQ(w->history->count(), 1);
   EXPECT_EQ(w->history->item(0)->text(), "No events have fired yet.");

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "app/store.h"
@@ -14,6 +15,7 @@
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/row_anchor.h"
 
 namespace brv {
 
@@ -107,8 +109,29 @@ struct ListPanel {
     loop->setOn(input->loop);
   }
 
+  // Each item as it stays itself while items come and go around it: its
+  // path and how many items of that path stand before it.
+  static QStringList itemKeys(const InputState& input) {
+    QStringList keys;
+    std::map<std::string, int> seen;
+    if (input.list)
+      for (const ListItem& item : input.list->items)
+        keys << QString::fromStdString(item.path) + QLatin1Char('#') +
+                    QString::number(seen[item.path]++);
+    return keys;
+  }
+
   void fillItems(const InputState& input) {
-    const int row = list->currentRow();
+    int row = list->currentRow();
+    // Items a remote caller adds above the ones in sight leave them under
+    // the operator's pointer, and the chosen item chosen.
+    const QStringList keys = itemKeys(input);
+    const QStringList* named = &shownKeys;
+    RowAnchor anchor(list,
+                     [&named](int r) { return r < named->size() ? named->at(r) : QString(); });
+    const QString chosen = row >= 0 && row < shownKeys.size() ? shownKeys.at(row) : QString();
+    if (input.key == shownInput && !chosen.isEmpty())
+      if (const qsizetype at = keys.indexOf(chosen); at >= 0) row = static_cast<int>(at);
     list->blockSignals(true);
     list->clear();
     if (input.list) {
@@ -117,7 +140,7 @@ struct ListPanel {
       for (int i = 0; i < int(items.size()); ++i) {
         const ListItem& item = items[i];
         const bool current = i == playing;
-        const QString marker = !current ? QString("    ")
+        const QString marker = !current                   ? QString("    ")
                                : input.state == "Running" ? QString::fromUtf8("\u25B6  ")
                                                           : QString::fromUtf8("\u25A0  ");
         const QString label = item.title ? QString::fromStdString(*item.title)
@@ -135,8 +158,14 @@ struct ListPanel {
       }
     }
     if (row >= 0 && row < list->count()) list->setCurrentRow(row);
+    named = &keys;
+    if (input.key == shownInput) anchor.keep();
+    shownKeys = keys;
+    shownInput = input.key;
     list->blockSignals(false);
   }
+  QStringList shownKeys;
+  std::string shownInput;
 };
 
 Btn* listIconButton(const QString& icon, const QString& tip, QWidget* parent) {

@@ -30,6 +30,7 @@
 #include "state/function_call.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/row_anchor.h"
 #include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
@@ -118,7 +119,8 @@ class TypedTimeEdit : public QTimeEdit {
 };
 
 QDateTime lastRunTime(const SchedEvent& e) {
-  return e.lastRun > 0 ? QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(e.lastRun)) : QDateTime();
+  return e.lastRun > 0 ? QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(e.lastRun))
+                       : QDateTime();
 }
 
 }  // namespace
@@ -193,7 +195,8 @@ SchedulerWindow::SchedulerWindow()
   addBtn->setIcon(icon(QStringLiteral("plus"), QColor(QStringLiteral("#D8DADD")), 16));
   duplicateBtn = new Btn(QStringLiteral("Duplicate"));
   removeBtn = new Btn(QStringLiteral("Remove"));
-  runBtn = new Btn(QStringLiteral("Run Now"), QStringLiteral("Run the selected event's function now"));
+  runBtn =
+      new Btn(QStringLiteral("Run Now"), QStringLiteral("Run the selected event's function now"));
   tools->addWidget(addBtn);
   tools->addWidget(duplicateBtn);
   tools->addWidget(removeBtn);
@@ -204,10 +207,10 @@ SchedulerWindow::SchedulerWindow()
 
   // Table and editor.
   table = new QTableWidget(0, 9);
-  table->setHorizontalHeaderLabels({QStringLiteral("On"), QStringLiteral("Time"), QStringLiteral("Repeat"),
-                                    QStringLiteral("Function"), QStringLiteral("Input"), QStringLiteral("Value"),
-                                    QStringLiteral("Note"), QStringLiteral("Next Run"),
-                                    QStringLiteral("Last Run")});
+  table->setHorizontalHeaderLabels(
+      {QStringLiteral("On"), QStringLiteral("Time"), QStringLiteral("Repeat"),
+       QStringLiteral("Function"), QStringLiteral("Input"), QStringLiteral("Value"),
+       QStringLiteral("Note"), QStringLiteral("Next Run"), QStringLiteral("Last Run")});
   const int widths[9] = {30, 64, 116, 116, 104, 56, 120, 128, 74};
   for (int c = 0; c < 9; ++c) table->setColumnWidth(c, widths[c]);
   table->horizontalHeader()->setStretchLastSection(false);
@@ -223,8 +226,10 @@ SchedulerWindow::SchedulerWindow()
   table->setAlternatingRowColors(true);
   table->setStyleSheet(QStringLiteral(
       "QTableWidget{background:#1E2328;alternate-background-color:#1B2025;color:#D8DADD;"
-      "border:1px solid #3E4854;outline:0;selection-background-color:#25476B;selection-color:#FFFFFF;}"
-      "QHeaderView::section{background:#0A0F14;color:#AEB4BA;border:none;border-right:1px solid #262C33;"
+      "border:1px solid "
+      "#3E4854;outline:0;selection-background-color:#25476B;selection-color:#FFFFFF;}"
+      "QHeaderView::section{background:#0A0F14;color:#AEB4BA;border:none;border-right:1px solid "
+      "#262C33;"
       "padding:4px 6px;font-weight:600;}"
       "QTableCornerButton::section{background:#0A0F14;border:none;}"));
 
@@ -252,9 +257,9 @@ SchedulerWindow::SchedulerWindow()
   history = new QListWidget;
   history->setObjectName(QStringLiteral("firedEvents"));
   history->setFixedHeight(130);
-  history->setStyleSheet(QStringLiteral(
-      "QListWidget{background:#14181C;color:#D8DADD;border:1px solid #3E4854;}"
-      "QListWidget::item{padding:2px 4px;}"));
+  history->setStyleSheet(
+      QStringLiteral("QListWidget{background:#14181C;color:#D8DADD;border:1px solid #3E4854;}"
+                     "QListWidget::item{padding:2px 4px;}"));
   bodyLayout->addWidget(history);
 
   Btn* close = addFooterButton(QStringLiteral("Close"), true);
@@ -300,7 +305,8 @@ QWidget* SchedulerWindow::buildEditor() {
   timeEdit = new TypedTimeEdit;
   timeEdit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
   timeEdit->setFixedWidth(96);
-  plusMinute = new Btn(QStringLiteral("+1 min"), QStringLiteral("Set the time to one minute from now"));
+  plusMinute =
+      new Btn(QStringLiteral("+1 min"), QStringLiteral("Set the time to one minute from now"));
   timeRow->addWidget(timeEdit);
   timeRow->addWidget(plusMinute);
   timeRow->addStretch();
@@ -381,7 +387,8 @@ void SchedulerWindow::connectControls() {
     refreshEditor();
   });
   connect(onOff, &QPushButton::clicked, this, [] {
-    if (Engine* engine = Scheduler::get().engine()) engine->functions().tryExecute(FunctionCall("SchedulerOnOff"));
+    if (Engine* engine = Scheduler::get().engine())
+      engine->functions().tryExecute(FunctionCall("SchedulerOnOff"));
   });
   connect(addBtn, &QPushButton::clicked, this, [this] { addEvent(nullptr); });
   connect(duplicateBtn, &QPushButton::clicked, this, [this] {
@@ -401,7 +408,8 @@ void SchedulerWindow::connectControls() {
     std::string id;
     const int row = table->currentRow();
     if (row >= 0 && !table->selectedItems().isEmpty())
-      if (QTableWidgetItem* item = table->item(row, 0)) id = item->data(Qt::UserRole).toString().toStdString();
+      if (QTableWidgetItem* item = table->item(row, 0))
+        id = item->data(Qt::UserRole).toString().toStdString();
     if (id == selectedId) return;
     selectedId = id;
     refreshEditor();
@@ -450,7 +458,8 @@ void SchedulerWindow::connectControls() {
   connect(plusMinute, &QPushButton::clicked, this, [this] { plusOneMinute(); });
   connect(repeatBox, &QComboBox::currentTextChanged, this, [this](const QString& text) {
     const std::string repeat = text.toStdString();
-    const std::string today = sched().wallNow().date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    const std::string today =
+        sched().wallNow().date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     editSelected([&](SchedEvent& e) {
       e.repeat = repeat;
       if (repeat == "Once" && e.date.empty()) e.date = today;
@@ -521,8 +530,11 @@ void SchedulerWindow::addEvent(const SchedEvent* source) {
   const int count = static_cast<int>(sched().data.events.size());
   const int selected = selectedIndex();
   const int p = std::clamp(selected >= 0 ? selected + 1 : count, 0, count);
-  sched().edit([&](SchedulerData& d) { d.events.insert(d.events.begin() + std::min<int>(p, d.events.size()), e); },
-               true);
+  sched().edit(
+      [&](SchedulerData& d) {
+        d.events.insert(d.events.begin() + std::min<int>(p, d.events.size()), e);
+      },
+      true);
   selectedId = e.id;
   refreshTable();
   refreshEditor();
@@ -533,8 +545,10 @@ void SchedulerWindow::removeSelected() {
   if (i < 0) return;
   const auto& events = sched().data.events;
   std::string next;
-  if (i + 1 < static_cast<int>(events.size())) next = events[i + 1].id;
-  else if (i > 0) next = events[i - 1].id;
+  if (i + 1 < static_cast<int>(events.size()))
+    next = events[i + 1].id;
+  else if (i > 0)
+    next = events[i - 1].id;
   const std::string id = events[i].id;
   sched().edit(
       [&](SchedulerData& d) {
@@ -580,6 +594,12 @@ QTableWidgetItem* SchedulerWindow::setCell(int row, int column, const QString& t
 }
 
 void SchedulerWindow::refreshTable() {
+  // Events a remote caller adds above the rows in sight leave them under
+  // the operator's pointer.
+  RowAnchor anchor(table, [this](int row) {
+    const QTableWidgetItem* on = table->item(row, 0);
+    return on ? on->data(Qt::UserRole).toString() : QString();
+  });
   loading = true;
   Scheduler& s = sched();
   const auto& events = s.data.events;
@@ -610,7 +630,9 @@ void SchedulerWindow::refreshTable() {
     setCell(i, 4, e.input.empty() ? QString() : inputLabel(e.input));
     setCell(i, 5, QString::fromStdString(e.value));
     setCell(i, 6, QString::fromStdString(e.note));
-    setCell(i, 7, e.enabled ? whenText(Scheduler::nextOccurrence(e, now), now) : QStringLiteral("\u2014"));
+    setCell(
+        i, 7,
+        e.enabled ? whenText(Scheduler::nextOccurrence(e, now), now) : QStringLiteral("\u2014"));
     QTableWidgetItem* last =
         setCell(i, 8, e.lastRun > 0 ? whenText(lastRunTime(e), now) : QString());
     // What the last run met, when it did not run: a refused event shows
@@ -637,14 +659,15 @@ void SchedulerWindow::refreshTable() {
     table->selectRow(selected);
     table->blockSignals(blocked);
   }
+  anchor.keep();
 }
 
 void SchedulerWindow::refreshEditor() {
   const int i = selectedIndex();
   const bool has = i >= 0;
-  for (QWidget* w : std::initializer_list<QWidget*>{enabledBox, timeEdit, plusMinute, repeatBox, dateEdit,
-                                                    daysRow, functionBox, inputBox, valueEdit, noteEdit,
-                                                    editorRun, runInfo, runBtn, duplicateBtn, removeBtn})
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           enabledBox, timeEdit, plusMinute, repeatBox, dateEdit, daysRow, functionBox, inputBox,
+           valueEdit, noteEdit, editorRun, runInfo, runBtn, duplicateBtn, removeBtn})
     w->setEnabled(has);
   hint->setVisible(!has);
   makeLocal->setVisible(has && sched().data.events[i].origin.remote());
@@ -708,15 +731,17 @@ void SchedulerWindow::refreshHeader() {
     html = QStringLiteral("<span style='color:#7F8890'>No upcoming events</span>");
   } else {
     const qint64 ms = now.msecsTo(when);
-    const QString colour = !on ? QStringLiteral("#7F8890")
+    const QString colour = !on           ? QStringLiteral("#7F8890")
                            : ms <= 60000 ? QStringLiteral("#FF9500")
                                          : QStringLiteral("#3CDC5A");
-    html = QStringLiteral(
-               "<span style='color:#7F8890'>NEXT</span>&nbsp; <b>%1</b>&nbsp; %2 &nbsp; "
-               "<b style='color:%3;font-size:18px'>in %4</b>%5")
-               .arg(whenText(when, now), Scheduler::label(s.data.events[index]).toHtmlEscaped(), colour,
-                    countdownText(ms + 999),
-                    on ? QString() : QStringLiteral(" &nbsp;<span style='color:#FFB020'>(scheduler off)</span>"));
+    html =
+        QStringLiteral(
+            "<span style='color:#7F8890'>NEXT</span>&nbsp; <b>%1</b>&nbsp; %2 &nbsp; "
+            "<b style='color:%3;font-size:18px'>in %4</b>%5")
+            .arg(whenText(when, now), Scheduler::label(s.data.events[index]).toHtmlEscaped(),
+                 colour, countdownText(ms + 999),
+                 on ? QString()
+                    : QStringLiteral(" &nbsp;<span style='color:#FFB020'>(scheduler off)</span>"));
   }
   if (banner->text() != html) banner->setText(html);
 
@@ -727,8 +752,9 @@ void SchedulerWindow::refreshHeader() {
   const QString next = nxt.isValid() ? whenText(nxt, now)
                        : e.enabled   ? QStringLiteral("never (time passed)")
                                      : QStringLiteral("disabled");
-  const QString in = nxt.isValid() ? QStringLiteral(" &nbsp;(in %1)").arg(countdownText(now.msecsTo(nxt) + 999))
-                                   : QString();
+  const QString in =
+      nxt.isValid() ? QStringLiteral(" &nbsp;(in %1)").arg(countdownText(now.msecsTo(nxt) + 999))
+                    : QString();
   const QString last = e.lastRun > 0 ? whenText(lastRunTime(e), now) : QStringLiteral("\u2014");
   QString info = QStringLiteral("Next run: <b>%1</b>%2<br>Last run: %3").arg(next, in, last);
   if (const QString met = s.lastError(e.id); !met.isEmpty())
@@ -741,11 +767,12 @@ void SchedulerWindow::refreshHistory() {
   history->clear();
   const QLocale english(QLocale::English);
   for (const SchedLogEntry& entry : sched().log) {
-    const QString mark = entry.ok ? QStringLiteral("  \u2713") : QStringLiteral("  \u2717 ") + entry.error;
-    auto* item = new QListWidgetItem(QStringLiteral("%1   %2   %3%4%5")
-                                         .arg(english.toString(entry.time.time(), QStringLiteral("HH:mm:ss")),
-                                              entry.label, entry.function, mark,
-                                              entry.manual ? QStringLiteral("   (Run Now)") : QString()));
+    const QString mark =
+        entry.ok ? QStringLiteral("  \u2713") : QStringLiteral("  \u2717 ") + entry.error;
+    auto* item = new QListWidgetItem(
+        QStringLiteral("%1   %2   %3%4%5")
+            .arg(english.toString(entry.time.time(), QStringLiteral("HH:mm:ss")), entry.label,
+                 entry.function, mark, entry.manual ? QStringLiteral("   (Run Now)") : QString()));
     item->setForeground(QColor(entry.ok ? QStringLiteral("#D8DADD") : QStringLiteral("#FF6B5B")));
     history->addItem(item);
   }
