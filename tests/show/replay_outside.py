@@ -285,10 +285,6 @@ def main():
             # The exports run in the script; the TCP answers once they are done.
             answer = tcp.ask("FUNCTION ReplaySetSpeed Value=0.5")
             good &= check("ReplaySetSpeed Value=0.5", answer == "FUNCTION OK Completed", answer)
-            answer = tcp.ask("FUNCTION ReplayPlayLastEvent")
-            good &= check("ReplayPlayLastEvent", answer == "FUNCTION OK Completed", answer)
-            on_air = wait_for(lambda: tally(tcp)[2:3] == "1", 30)
-            good &= check("the Replay input goes on program", on_air, tally(tcp))
             # The positions are read while the event plays, until the old
             # input is back. The first readings may still show where the
             # input stood before the event started; the rate is taken over
@@ -300,27 +296,41 @@ def main():
             # (the event's end holds it). A loaded machine also draws late
             # and may hold the position a while (the exports encode
             # meanwhile), or be so late that the event is over at the first
-            # reading: then the rate cannot be judged.
-            readings = []
-            ended = False
-            deadline = time.time() + 90
-            while time.time() < deadline:
-                asked = time.time()
-                position = replay_position(tcp.xml())
-                if position >= 0:
-                    readings.append((asked, time.time(), position))
-                row = tally(tcp)
-                if row[:1] == "1" and row[2:3] != "1":
-                    ended = True
+            # reading: then the event is played again, up to three times in
+            # all, and the check fails when none of them could be judged.
+            def play_and_read():
+                answer = tcp.ask("FUNCTION ReplayPlayLastEvent")
+                played = check("ReplayPlayLastEvent", answer == "FUNCTION OK Completed", answer)
+                on_air = wait_for(lambda: tally(tcp)[2:3] == "1", 30)
+                played &= check("the Replay input goes on program", on_air, tally(tcp))
+                readings, ended = [], False
+                deadline = time.time() + 90
+                while time.time() < deadline:
+                    asked = time.time()
+                    position = replay_position(tcp.xml())
+                    if position >= 0:
+                        readings.append((asked, time.time(), position))
+                    row = tally(tcp)
+                    if row[:1] == "1" and row[2:3] != "1":
+                        ended = True
+                        break
+                    time.sleep(0.25)
+                run = readings
+                for i in range(1, len(readings)):
+                    if readings[i][2] < readings[i - 1][2]:
+                        run = readings[i:]
+                judged = not (len({p for _, _, p in run}) < 2 and ended and len(readings) <= 2)
+                return played, readings, run, ended, judged
+
+            for attempt in range(3):
+                played, readings, run, ended, judged = play_and_read()
+                good &= played
+                if judged or not played:
                     break
-                time.sleep(0.25)
-            run = readings
-            for i in range(1, len(readings)):
-                if readings[i][2] < readings[i - 1][2]:
-                    run = readings[i:]
-            if len({p for _, _, p in run}) < 2 and ended and len(readings) <= 2:
-                print("skip the replay position moves at half speed: too busy to judge "
-                      "(the event was over at the first reading: %s)" % [p for _, _, p in readings])
+                print("info the event was over at the first reading: %s" % [p for _, _, p in readings])
+            if not judged:
+                good &= check("the replay position moves at half speed", False,
+                              "not judged: each of three plays was over at its first reading")
             else:
                 top = max((p for _, _, p in run), default=-1)
                 t0, _, p0 = run[0] if run else (0, 0, -1)
