@@ -5,7 +5,7 @@ ended by SIGINT (a terminal's Ctrl-C) or SIGTERM, the run says so, exits
 with 128 + the signal and leaves nothing, its X server included; with ctest
 killed (SIGKILL) under it, what ctest left is ended too and the run fails,
 and the log of an earlier run is not reported as this one's; so too beside
-a busy loop on every processor, where 20 s after ctest's SIGKILL nothing of
+a busy loop on every processor it may run on, where 20 s after ctest's SIGKILL nothing of
 the run is left, neither a test's own X server nor one slow to end on
 SIGTERM, nor the run's X server; an earlier
 run's log is kept under the time it was written, the newest ten of them;
@@ -114,7 +114,7 @@ class RunTests(unittest.TestCase):
                    'echo $! >> pids; sh -c \'trap \\\"\\\" TERM; sleep 300\' & '
                    'echo $! >> pids; setsid sleep 301 & echo $! >> pids; wait")\n')
         busy = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
-                for _ in range(os.cpu_count() or 1)]
+                for _ in range(len(os.sched_getaffinity(0)))]
         try:
             with tempfile.TemporaryDirectory() as build:
                 with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
