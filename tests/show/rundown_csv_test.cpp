@@ -534,8 +534,10 @@ TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
             "Unable to open " + outside.toStdString() + kRemoteFolderRule);
   const QString fifo = docs + "/fifo-" + QString::number(::getpid()) + ".csv";
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  EXPECT_EQ(remote("RundownImportCSV", fifo),
-            "Unable to open " + fifo.toStdString() + kRemoteFolderRule);
+  // A FIFO inside the caller's folders is refused as what it is.
+  EXPECT_EQ(
+      remote("RundownImportCSV", fifo),
+      "Unable to open " + fifo.toStdString() + ": it is a FIFO (a named pipe), not a regular file");
   EXPECT_EQ(failure("RundownImportCSV", fifo.toStdString()), "Unable to open " + fifo.toStdString());
   QFile::remove(fifo);
   EXPECT_EQ(rundown().data.segments[0].name, "Keep");
