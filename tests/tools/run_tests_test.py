@@ -5,10 +5,10 @@ ended by SIGINT (a terminal's Ctrl-C) or SIGTERM, the run says so, exits
 with 128 + the signal and leaves nothing, its X server included; with ctest
 killed (SIGKILL) under it, what ctest left is ended too and the run fails,
 and the log of an earlier run is not reported as this one's; so too beside
-a busy loop on every processor it may run on, where 20 s after ctest's SIGKILL nothing of
-the run is left, neither a test's own X server nor one slow to end on
-SIGTERM, nor the run's X server; an earlier
-run's log is kept under the time it was written, the newest ten of them;
+a busy loop on every processor it may run on, where 20 s after ctest's
+SIGKILL nothing of the run is left, neither a test's own X server nor one
+slow to end on SIGTERM, nor the run's X server; an earlier run's log is
+kept under the time it was written, the newest ten of them;
 and a process a test leaves behind is let go when it ends, while the run
 goes on, not left as the runner's zombie until its end; and each skipped
 test is named with the reason it printed, a passing one is not."""

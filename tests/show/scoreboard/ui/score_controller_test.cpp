@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "../scoreboard_prompter_fixture.h"
@@ -398,7 +399,33 @@ namespace {
 
 // Fields being typed in keep what the operator types while the store moves
 // on (focus needs a window that is active, so this runs on a display).
-class ScoreFocusTest : public test::ScoreTest {};
+class ScoreFocusTest : public test::ScoreTest {
+ protected:
+  // Gives `field` of `window` the focus, runs `act` and the events it
+  // posts, and says whether the field kept the focus through them. The
+  // display is shared with other tests' windows, which may take the focus
+  // meanwhile: then the board is put back as it stood before the first try
+  // (`before`) and the step is tried again, up to ten times.
+  static bool keepsFocus(QWidget& window, QWidget& field, const scoreboard::ScoreParams& before,
+                         const std::function<void()>& act) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (attempt > 0) {
+        field.clearFocus();
+        scoreboard::editScore(
+            "sb", [&](scoreboard::ScoreParams& p) { p = before; }, true);
+        test::processPending();
+      }
+      window.activateWindow();
+      if (!QTest::qWaitForWindowActive(&window)) continue;
+      field.setFocus();
+      if (!field.hasFocus()) continue;
+      act();
+      test::processPending();
+      if (field.hasFocus()) return true;
+    }
+    return false;
+  }
+};
 
 TEST_F(ScoreFocusTest, FocusedFieldsKeepTheirTyping) {
   addBoard("sb", scoreboard::defaultScoreParams("Basketball"));
@@ -413,45 +440,39 @@ TEST_F(ScoreFocusTest, FocusedFieldsKeepTheirTyping) {
   QLineEdit* name = tab->findChild<QGroupBox*>("sbHomeTeam")->findChildren<QLineEdit*>().at(0);
   QLineEdit* shortName = tab->findChild<QGroupBox*>("sbHomeTeam")->findChildren<QLineEdit*>().at(1);
 
-  periods->setFocus();
-  ASSERT_TRUE(periods->hasFocus());
-  scoreboard::editScore(
-      "sb",
-      [](scoreboard::ScoreParams& p) {
-        p.periods = 2;
-        p.timeouts = 3;
-        p.countDown = false;
-      },
-      true);
-  test::processPending();
-  // The display is shared with other tests' windows, which may take the
-  // focus away meanwhile.
-  if (!periods->hasFocus()) GTEST_SKIP() << "another window took the focus";
+  const scoreboard::ScoreParams before = scoreboard::scoreParams("sb");
+  ASSERT_TRUE(keepsFocus(*tab, *periods, before, [] {
+    scoreboard::editScore(
+        "sb",
+        [](scoreboard::ScoreParams& p) {
+          p.periods = 2;
+          p.timeouts = 3;
+          p.countDown = false;
+        },
+        true);
+  })) << "the spin box never kept the focus through the store's change";
   EXPECT_EQ(periods->value(), 4) << "the box being edited keeps its value";
   EXPECT_EQ(timeouts->value(), 3) << "its neighbours follow";
   EXPECT_FALSE(countDown->isChecked()) << "check boxes always follow";
 
-  name->setFocus();
-  ASSERT_TRUE(name->hasFocus());
-  scoreboard::editScore(
-      "sb",
-      [](scoreboard::ScoreParams& p) {
-        p.home.name = "Elsewhere";
-        p.home.shortName = "ELS";
-      },
-      true);
-  test::processPending();
-  if (!name->hasFocus()) GTEST_SKIP() << "another window took the focus";
+  ASSERT_TRUE(keepsFocus(*tab, *name, before, [] {
+    scoreboard::editScore(
+        "sb",
+        [](scoreboard::ScoreParams& p) {
+          p.home.name = "Elsewhere";
+          p.home.shortName = "ELS";
+        },
+        true);
+  })) << "the name never kept the focus through the store's change";
   EXPECT_EQ(name->text(), "HOME");
   EXPECT_EQ(shortName->text(), "ELS");
   // Typed into the short name with focus: stored in upper case, shown as
   // typed until a refresh without focus.
-  shortName->setFocus();
-  shortName->clear();
-  QTest::keyClicks(shortName, "ab");
-  test::processPending();
+  ASSERT_TRUE(keepsFocus(*tab, *shortName, before, [shortName] {
+    shortName->clear();
+    QTest::keyClicks(shortName, "ab");
+  })) << "the short name never kept the focus while it was typed in";
   EXPECT_EQ(scoreboard::scoreParams("sb").home.shortName, "AB");
-  if (!shortName->hasFocus()) GTEST_SKIP() << "another window took the focus";
   EXPECT_EQ(shortName->text(), "ab");
   periods->setFocus();
   scoreboard::editScore(
