@@ -170,14 +170,21 @@ TEST_F(StartupE2E, StartHandOverCrashRecoveryAndShutdown) {
   }
 
   // Killed again within 60 s: an empty start. The recovered run clears its
-  // mark after 60 s; where the machine was too slow to get here before, the
-  // second crash cannot be told from a first one.
-  if (!marker().endsWith(" recovered"))
-    GTEST_SKIP() << "too busy to judge: the recovered run kept its mark for 60 s before the "
-                    "check got to kill it";
+  // mark after 60 s; where the machine was too slow to get here before, its
+  // kill is a first crash again: the start after it recovers once more and
+  // is killed as soon as it runs (up to three such starts).
+  int runs = 2;
+  for (int again = 0; again < 3 && !marker().endsWith(" recovered"); ++again) {
+    third.reset();
+    third = std::make_unique<App>(QStringList{"--user-data", dir.path()});
+    ASSERT_TRUE(waitRunning(*third, ++runs));
+  }
+  ASSERT_TRUE(marker().endsWith(" recovered"))
+      << "every recovered run had cleared its mark before it was killed: "
+      << marker().toStdString();
   third.reset();
   auto fourth = std::make_unique<App>(QStringList{"--user-data", dir.path()});
-  ASSERT_TRUE(waitRunning(*fourth, 3));
+  ASSERT_TRUE(waitRunning(*fourth, runs + 1));
   EXPECT_TRUE(log().contains("warning Brivane did not quit normally twice"));
   EXPECT_EQ(marker(), QString::number(fourth->process.processId()));
 
