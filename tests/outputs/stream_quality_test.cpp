@@ -116,6 +116,41 @@ TEST(StreamQuality, PictureSizesAndCrops) {
   }
 }
 
+// An output slot's resolution: the named sizes, and a size of its own sent
+// as it is (made even), never the program's in its place.
+TEST(StreamQuality, SlotSizes) {
+  DisplaySettings display;
+  display.outputSize = "1280x720";
+  const struct {
+    const char* resolution;
+    double rate;
+    int w, h;
+  } cases[] = {
+      {"Default", 25, 1280, 720},
+      {"HD1080", 25, 1920, 1080},
+      {"HD720", 30, 1280, 720},
+      {"SD", 25, 720, 576},
+      {"SD", 29.97, 720, 480},
+      {"641x481", 25, 640, 480},
+      {"640X360", 25, 640, 360},
+      {"1x1", 25, 16, 16},
+      {"8192x4320", 25, 8192, 4320},
+      // Not a size: the program's.
+      {"8193x100", 25, 1280, 720},
+      {"0x480", 25, 1280, 720},
+      {"640x", 25, 1280, 720},
+      {"640x480x2", 25, 1280, 720},
+      {" 640x480", 25, 1280, 720},
+      {"-640x480", 25, 1280, 720},
+      {"99999999999x480", 25, 1280, 720},
+  };
+  for (const auto& c : cases) {
+    int w = 0, h = 0;
+    slotSize(c.resolution, display, c.rate, &w, &h);
+    EXPECT_EQ(std::pair(w, h), std::pair(c.w, c.h)) << c.resolution;
+  }
+}
+
 TEST(StreamQuality, EncoderSettingsAndShareKey) {
   // A machine with a hardware H.264 encoder.
   const auto probe = enc::hardwareEncoderFor();

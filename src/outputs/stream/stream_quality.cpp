@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "outputs/enc/encoder_choice.h"
 #include "outputs/manager/test_output.h"
@@ -23,6 +25,23 @@ const QualityPreset* findQuality(const std::string& name) {
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 int evenDown(int v) { return v & ~1; }
+
+// A size of its own, "641x481": two whole numbers of 1 to 8192 parted by
+// an "x", made even and at least 16 each; nothing for any other text.
+std::optional<std::pair<int, int>> ownSize(const std::string& text) {
+  int sides[2] = {0, 0};
+  std::size_t i = 0;
+  for (int side = 0; side < 2; ++side) {
+    if (side == 1 && (i >= text.size() || (text[i] != 'x' && text[i] != 'X'))) return std::nullopt;
+    if (side == 1) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 5)
+      sides[side] = sides[side] * 10 + (text[i++] - '0');
+    if (i == start || sides[side] < 1 || sides[side] > 8192) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  return std::pair<int, int>(std::max(16, evenDown(sides[0])), std::max(16, evenDown(sides[1])));
+}
 
 }  // namespace
 
@@ -97,6 +116,9 @@ void slotSize(const std::string& resolution, const DisplaySettings& display, dou
   } else if (resolution == "SD") {
     *width = 720;
     *height = std::fabs(rate - 25) < 0.1 || std::fabs(rate - 50) < 0.1 ? 576 : 480;
+  } else if (const auto own = ownSize(resolution)) {
+    *width = own->first;
+    *height = own->second;
   } else {
     outputSize(display, width, height);
   }

@@ -46,8 +46,9 @@ double keyframeSeconds(const std::string& text);
 // even), else 1920 x 1080.
 void outputSize(const DisplaySettings& display, int* width, int* height);
 // The picture size of an output slot's resolution ("SD", "HD720",
-// "HD1080"); the display's output size for "Default" or anything else. SD
-// is 576 lines at 25 and 50 frames per second, else 480.
+// "HD1080", or a size of its own such as "641x481": each side 1 to 8192,
+// made even and at least 16); the display's output size for "Default" or
+// anything else. SD is 576 lines at 25 and 50 frames per second, else 480.
 void slotSize(const std::string& resolution, const DisplaySettings& display, double rate, int* width, int* height);
 StreamEncoding streamEncoding(const StreamDestination& destination, const StreamingQualitySettings& quality,
                               const ResolvedQuality& resolved, const std::string& containerFormat,
