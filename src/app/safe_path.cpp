@@ -439,6 +439,13 @@ PathCheck checkRemotePath(const QString& path, PathAccess access, const QStringL
   return check;
 }
 
+bool absentInsideRemoteFolders(const QString& path, const QStringList& folders) {
+  if (!isCleanPathText(path) || !path.startsWith('/') || QDir::cleanPath(path) != path)
+    return false;
+  const QFileInfo info(path);
+  return !info.exists() && !info.isSymLink() && insideRemoteFolders(path, folders);
+}
+
 bool remoteMayRead(const QString& path, const QStringList& extraFolders) {
   return insideRemoteFolders(path, remoteDefaultFolders() + extraFolders);
 }

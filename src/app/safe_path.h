@@ -106,6 +106,13 @@ bool insideRemoteFolders(const QString& path, const QStringList& folders);
 // the result is the file to open.
 PathCheck checkRemotePath(const QString& path, PathAccess access, const QStringList& folders);
 
+// Whether a path a remote caller hands in to read names nothing at a place
+// it may read: clean absolute text without "." or ".." parts, nothing there
+// (not even a link), and inside `folders` as insideRemoteFolders says. Such
+// a caller may be told that the file does not exist: it learns nothing of a
+// place it may not read.
+bool absentInsideRemoteFolders(const QString& path, const QStringList& folders);
+
 // Whether a remote caller may read this file: below Documents or one of
 // `extraFolders`, as insideRemoteFolders says.
 bool remoteMayRead(const QString& path, const QStringList& extraFolders = {});

@@ -53,6 +53,19 @@ std::optional<double> readNumberValue(std::string_view text, bool decimalComma) 
   return negative ? -value : value;
 }
 
+std::optional<int> readWholeValue(std::string_view text) {
+  size_t i = 0, last = text.size();
+  while (i < last && isSpace(text[i])) ++i;
+  while (last > i && isSpace(text[last - 1])) --last;
+  if (i == last || last - i > 9) return std::nullopt;
+  int value = 0;
+  for (; i < last; ++i) {
+    if (!isDigit(text[i])) return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
 UnreadNumberWatch::UnreadNumberWatch() : outer_(runningWatch) { runningWatch = this; }
 
 UnreadNumberWatch::~UnreadNumberWatch() { runningWatch = outer_; }

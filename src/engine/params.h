@@ -18,6 +18,11 @@ namespace brv {
 // The same in every locale.
 std::optional<double> readNumberValue(std::string_view text, bool decimalComma = true);
 
+// A whole number a function takes to name one of several (a stream, an
+// output, a place): the whole of `text`, blanks around it allowed, as one to
+// nine decimal digits; nothing for any other text ("2x", "-1", "1.5", "").
+std::optional<int> readWholeValue(std::string_view text);
+
 // readNumberValue of `text`, or `fallback` when the text is empty or is no
 // number.
 double parseNumber(const std::string& text, double fallback);

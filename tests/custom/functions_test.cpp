@@ -56,7 +56,7 @@ TEST(CustomFunctions, BadValuesFailAndChangeNothing) {
       {"nosuch=1", "No control named \"nosuch\""},
       {"gain=nan", "Value must be a number"},
       {"gain=1e400", "Value must be a number"},
-      {"gain=" + std::string(1 << 20, '1'), "Value too long"},
+      {"gain=" + std::string(1 << 20, '1'), "Value too long: 1048581 bytes, at most 65536"},
   };
   for (const auto& [value, error] : cases)
     EXPECT_EQ(errorOf([&] { custom::runFunction("CustomSet", "", value); }), error) << value.substr(0, 20);

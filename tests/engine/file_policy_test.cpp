@@ -208,6 +208,19 @@ TEST_F(FilePolicy, RemotePathsAreCheckedBeforeTheHandlerRunsAndLocalOnesAreNot) 
     EXPECT_EQ(call(c.fn, c.value, CallOrigin::Local), "ran");
   }
   EXPECT_FALSE(QFileInfo::exists(outside() + "/new.txt"));
+  // A file missing from a folder the caller may read is said to be missing,
+  // which tells nothing of a place it may not read; elsewhere the rule.
+  const auto refused = [](const QString& path, const std::string& why) {
+    return "Unable to open " + path.toStdString() + why;
+  };
+  for (const QString& missing : {docs() + "/missing.txt", docs() + "/new/folder/missing.txt"})
+    EXPECT_EQ(call("PolicyRead", missing, CallOrigin::Remote),
+              refused(missing, ": the file does not exist"));
+  for (const QString& elsewhere :
+       {outside() + "/missing.txt", docs() + "/data/missing.json", data() + "/missing.json",
+        docs() + "/./missing.txt", QString("missing.txt")})
+    EXPECT_EQ(call("PolicyRead", elsewhere, CallOrigin::Remote),
+              refused(elsewhere, kRemoteFolderRule));
   // The checks before any path is looked at count too.
   EXPECT_FALSE(engine.functions().wouldReachHandler(makeCall("__policyHidden"), CallOrigin::Tcp));
   EXPECT_FALSE(engine.functions().wouldReachHandler(

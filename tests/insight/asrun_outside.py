@@ -289,7 +289,9 @@ def main():
                           or os.path.getmtime("/tmp/brv-asrun-x.csv") < stamp)
             # Remote values are capped well below a megabyte: refused whole.
             reply = tcp.ask("FUNCTION AddMarker Value=" + "m" * 1000000)
-            good &= check("a 1 MB marker refused", reply == "FUNCTION ER Value too long", reply[:80])
+            good &= check("a 1 MB marker refused",
+                          reply.startswith("FUNCTION ER Value too long: ")
+                          and "at most 4096" in reply, reply[:80])
             reply = tcp.ask("FUNCTION AddMarker Value=" + "<m&\"" * 1000)
             good &= check("a 4 kB marker of markup", reply.startswith("FUNCTION OK"), reply[:80])
             reply = tcp.ask("FUNCTION AsRunExportFCPXML Value=f.fcpxml&SelectedName=Session")

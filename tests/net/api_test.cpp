@@ -72,7 +72,8 @@ TEST_F(Api, RemoteValuesHaveALengthLimit) {
     call[param] += 'n';
     const api::Reply r = api::function(call);
     EXPECT_EQ(r.status, 500) << param;
-    EXPECT_EQ(r.body, "Value too long") << param;
+    EXPECT_EQ(r.body,
+              std::string(param) + " too long: 4097 bytes, at most 4096 from a remote caller");
   }
   EXPECT_EQ(runs, 3);
   // Inside the process any length is taken.

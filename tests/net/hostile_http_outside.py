@@ -338,7 +338,8 @@ def phase_snapshots(app):
 def phase_names(app, control):
     big = "n" * (1 << 20)
     reply = control.call("FUNCTION SetInputName Input=1&Value=" + big)
-    check("1 MiB name over TCP", reply == "FUNCTION ER Value too long", reply[:60])
+    check("1 MiB name over TCP", reply.startswith("FUNCTION ER Value too long: ")
+          and reply.endswith("bytes, at most 4096 from a remote caller"), reply[:80])
     def form(value):
         conn = http.client.HTTPConnection("127.0.0.1", app.http, timeout=60)
         conn.request("POST", "/api", body="Function=SetInputName&Input=1&Value=" + value,
@@ -348,7 +349,9 @@ def phase_names(app, control):
         conn.close()
         return reply.status, body
     status, body = form("n" * 6000)
-    check("6 KB name over HTTP", status == 500 and body == b"Value too long", (status, body[:40]))
+    check("6 KB name over HTTP",
+          status == 500 and body == b"Value too long: 6000 bytes, at most 4096 from a remote caller",
+          (status, body[:80]))
     status, body = form(big)
     check("1 MiB name over HTTP refused", status == 413, status)
     control.sock.sendall(b"XML\r\n")

@@ -55,7 +55,8 @@ TEST_F(OutputFunctions, FullscreenNumbersAndSources) {
   // The whole Value is the number: "1st" or "2x" names none.
   for (const char* bad : {"0", "5", "abc", "-1", "1st", "2x", "0x1"})
     EXPECT_EQ(run("FullscreenOn", bad), "Fullscreen number must be 1-4") << bad;
-  EXPECT_EQ(run("Fullscreen", "1"), "ok");
+  // Blanks around the number are no part of it.
+  EXPECT_EQ(run("Fullscreen", " 1 "), "ok");
   EXPECT_TRUE(Outputs::get().fullscreenOpen(0));
   // One open already stays as it is: its window is not made again.
   const auto* window = Outputs::get().fullscreenWindow(0);

@@ -22,8 +22,17 @@ TEST(StreamFunctions, NumericValue) {
   struct V {
     std::string text;
     std::optional<int> n;
-  } cases[] = {{"2", 2}, {"02", 2}, {"02x", std::nullopt}, {"", std::nullopt}, {"-1", std::nullopt},
-               {" 1", std::nullopt}, {"123456789", 123456789}, {"1234567890", std::nullopt}};
+  } cases[] = {{"2", 2},
+               {"02", 2},
+               {"02x", std::nullopt},
+               {"", std::nullopt},
+               {"-1", std::nullopt},
+               {" 1 ", 1},
+               {"123456789", 123456789},
+               {"1234567890", std::nullopt},
+               {"1.5", std::nullopt},
+               {"1 2", std::nullopt},
+               {" ", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(numericValue(c.text), c.n) << c.text;
 }
 

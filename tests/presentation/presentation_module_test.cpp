@@ -247,9 +247,14 @@ TEST_F(PresentationModule, RemoteCallersNameDecksOnly) {
   const QString fifo = dir.filePath("x.pptx");
   ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
   const std::size_t before = Store::get().production.inputs.size();
-  for (const QString& path : {QString("/etc/passwd"), fifo, QString("rel.pptx"), dir.filePath("none.pptx")})
+  for (const QString& path : {QString("/etc/passwd"), fifo, QString("rel.pptx")})
     EXPECT_EQ(run("AddInput", "", "PowerPoint|" + path.toStdString(), CallOrigin::Remote),
               "Unable to open " + path.toStdString() + kRemoteFolderRule);
+  // Missing from a folder the caller may read: said so.
+  EXPECT_EQ(
+      run("AddInput", "", "PowerPoint|" + dir.filePath("none.pptx").toStdString(),
+          CallOrigin::Remote),
+      "Unable to open " + dir.filePath("none.pptx").toStdString() + ": the file does not exist");
   EXPECT_EQ(run("AddInput", "", "PDF|/etc/passwd", CallOrigin::Remote),
             std::string("Unable to open /etc/passwd") + kRemoteFolderRule);
   // A file a remote caller may read that is no deck.

@@ -260,6 +260,7 @@ TEST_F(SdiModuleFixture, SplicesTimeSignalsAndPackets) {
       {"DeckLinkSpliceStart", "30,1e999", "Value is not a number: 1e999"},
       {"DeckLinkSpliceStart", "1e999", "Value is not a number: 1e999"},
       {"DeckLinkSpliceStart", "30s", "Value is not a number: 30s"},
+      {"DeckLinkSpliceCancel", "0,0,7.5", "Value is not a whole number: 7.5"},
       {"DeckLinkSpliceStart", "30,500ms", "Value is not a number: 500ms"},
       {"DeckLinkSpliceStart", "inf", "Value is not a number: inf"},
       {"DeckLinkSpliceCancel", "0,0,0x10", "Value is not a number: 0x10"},
@@ -339,6 +340,16 @@ TEST_F(SdiModuleFixture, CameraControlNumbersAndCaptions) {
   EXPECT_EQ(cameraOf("cam"), 3);
   EXPECT_EQ(run("DeckLinkCameraNumber", "three", "Camera A"), "Value is not a number: three");
   EXPECT_EQ(cameraOf("cam"), 3);
+  // A number that is no whole camera number is told the camera's range;
+  // blanks around a number are no part of it.
+  for (const char* value : {"5,5", "5.5", "-1", "1e3"})
+    EXPECT_EQ(run("DeckLinkCameraNumber", value, "Camera A"),
+              "Value = camera number 1-254 (0 or empty = none)")
+        << value;
+  EXPECT_EQ(cameraOf("cam"), 3);
+  EXPECT_EQ(run("DeckLinkCameraNumber", " 5 ", "Camera A"), "ok");
+  EXPECT_EQ(cameraOf("cam"), 5);
+  EXPECT_EQ(run("DeckLinkCameraNumber", "3", "Camera A"), "ok");
   EXPECT_EQ(run("DeckLinkCameraControl", "1 WhiteBalance 5600 10", "Camera A"), "ok");
   q = queued();
   ASSERT_EQ(q.size(), 1u);

@@ -13,6 +13,7 @@
 #include "app/operator_copies.h"
 #include "app/remote_address.h"
 #include "app/remote_disk_room.h"
+#include "app/safe_path.h"
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
 #include "engine/catalog/function_engine.h"
@@ -29,7 +30,8 @@ namespace brv {
 
 namespace {
 
-// The longest parameter value a remote caller may give ("Value too long").
+// The longest parameter value a remote caller may give ("Value too long:
+// 5000 bytes, at most 4096 from a remote caller", the parameter named).
 constexpr std::size_t kMaxRemoteValueBytes = 4096;
 
 // The files a call's declared parameters write.
@@ -80,6 +82,8 @@ struct RemotePathUse {
   std::string path;
   PathCheck check;
   QString refusal;
+  // A file to read that is not there, in a folder the caller may read.
+  bool absent = false;
 };
 
 std::vector<RemotePathUse> remotePathUses(const FunctionCall& call, const PathParameter& declared) {
@@ -100,6 +104,9 @@ std::vector<RemotePathUse> remotePathUses(const FunctionCall& call, const PathPa
                   : declared.access == PathAccess::Read
                       ? remoteKindRefusal(use.check.path, declared.kind)
                       : QString();
+    use.absent = !use.check.ok() && declared.access != PathAccess::Write &&
+                 declared.access != PathAccess::Address &&
+                 absentInsideRemoteFolders(QString::fromStdString(path), folders);
     uses.push_back(std::move(use));
   }
   return uses;
@@ -168,7 +175,9 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
   // every state document each client reads.
   if (origin == CallOrigin::Remote)
     for (const auto& [name, value] : call)
-      if (value.size() > kMaxRemoteValueBytes) throw ApiError("Value too long");
+      if (value.size() > kMaxRemoteValueBytes)
+        throw ApiError(name + " too long: " + std::to_string(value.size()) + " bytes, at most " +
+                       std::to_string(kMaxRemoteValueBytes) + " from a remote caller");
 
   struct DepthGuard {
     int& depth;
@@ -287,11 +296,14 @@ void FunctionEngine::checkRemotePaths(const FunctionCall& call,
           text.replace(at, mark.size(), by);
       // A place it may not open is answered with the rule, the same whether
       // the file is there or not; a FIFO, a device or a folder at a name in
-      // the folders as what it is.
+      // the folders as what it is, and a file missing from a folder it may
+      // read as missing.
       if (!check.ok() && declared.access == PathAccess::Address)
         text += kRemoteAddressRule;
       else if (check.wrongKind)
         text += ": it is " + refusal.toStdString();
+      else if (use.absent)
+        text += ": the file does not exist";
       else if (!check.ok() && declared.access != PathAccess::Write)
         text += kRemoteFolderRule;
       throw ApiRefusal(text);

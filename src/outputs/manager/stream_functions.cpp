@@ -16,11 +16,7 @@
 
 namespace brv {
 
-std::optional<int> numericValue(const std::string& value) {
-  if (value.empty() || value.size() > 9) return std::nullopt;
-  if (!std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  return std::stoi(value);
-}
+std::optional<int> numericValue(const std::string& value) { return readWholeValue(value); }
 
 const std::vector<std::pair<std::string, std::vector<std::string>>>& streamFunctions() {
   static const std::vector<std::pair<std::string, std::vector<std::string>>> list = {

@@ -13,7 +13,8 @@ namespace brv {
 
 class Outputs;
 
-// A Value of 1 to 9 decimal digits as a number; nothing otherwise.
+// A Value of 1 to 9 decimal digits (blanks around them allowed) as a
+// number; nothing otherwise.
 std::optional<int> numericValue(const std::string& value);
 // The text of a StreamingSet* Value after its destination number ("1,rtmp://..."
 // gives "rtmp://..."); the whole Value when it names none.

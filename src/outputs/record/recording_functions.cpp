@@ -8,10 +8,11 @@
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
-#include "state/api_error.h"
+#include "engine/params.h"
 #include "outputs/enc/clock.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/record/file_names.h"
+#include "state/api_error.h"
 
 namespace brv {
 
@@ -44,14 +45,13 @@ void writeDuration(const std::string& note) {
   file.write(line.data(), static_cast<qint64>(line.size()));
 }
 
-// The fullscreen output a Value names: -1 (all) for an empty Value, else
-// its leading number 1-4 less one.
+// The fullscreen output a Value names: -1 (all) for an empty (or blank)
+// Value, else its number 1-4 less one.
 int fullscreenIndex(const std::string& value) {
-  if (value.empty()) return -1;
-  // Digits, the whole Value: "2x" names no fullscreen output.
-  const bool digits = value.size() <= 9 && std::all_of(value.begin(), value.end(),
-                                                       [](char c) { return c >= '0' && c <= '9'; });
-  const int n = digits ? std::stoi(value) : 0;
+  if (value.find_first_not_of(" \t") == std::string::npos) return -1;
+  // Digits, the whole Value but the blanks around it: "2x" names no
+  // fullscreen output.
+  const int n = readWholeValue(value).value_or(0);
   if (n < 1 || n > 4) throw ApiError("Fullscreen number must be 1-4");
   return n - 1;
 }

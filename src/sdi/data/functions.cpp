@@ -61,8 +61,13 @@ long long wholeNumber(const std::string& text, int base = 10) {
   const bool read = end != begin && errno != ERANGE &&
                     std::all_of(static_cast<const char*>(end), begin + text.size(),
                                 [](char c) { return c == ' ' || c == '\t'; });
-  if (!read) throw ApiError("Value is not a number: " + text);
-  return n;
+  if (read) return n;
+  // A number with a fraction ("5.5") is a number all the same, only not a
+  // whole one: said so, not "not a number".
+  if (base != 16)
+    if (const std::optional<double> v = readNumberValue(text, false); v && *v != std::floor(*v))
+      throw ApiError("Value is not a whole number: " + text);
+  throw ApiError("Value is not a number: " + text);
 }
 
 // The decimal number `part` writes, whole, as every function reads one
@@ -327,8 +332,13 @@ std::string cameraTally(const CallArgs& a) {
 
 std::string cameraNumber(const CallArgs& a) {
   if (!a.input) throw ApiError("Input not found");
-  const long long n = a.value.empty() ? 0 : wholeNumber(a.value);
-  if (n < 0 || n > 254) throw ApiError("Value = camera number 1-254 (0 or empty = none)");
+  // A number as every function reads one ("5,5" is 5.5), which must be a
+  // whole camera number; blank is none.
+  const std::optional<double> read = blank(a.value) ? 0.0 : readNumberValue(a.value);
+  if (!read) throw ApiError("Value is not a number: " + a.value);
+  if (*read < 0 || *read > 254 || *read != std::floor(*read))
+    throw ApiError("Value = camera number 1-254 (0 or empty = none)");
+  const long long n = static_cast<long long>(*read);
   if (cameraOf(a.input->key) == n)
     return inputInAnswer(*a.input) +
            (n == 0 ? " has no Blackmagic camera number"

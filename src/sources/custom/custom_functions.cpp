@@ -45,7 +45,9 @@ std::string resolveKey(const std::string& input) {
 }
 
 void customSet(const std::string& key, const std::string& value) {
-  if (value.size() > kMaxValue) throw ApiError("Value too long");
+  if (value.size() > kMaxValue)
+    throw ApiError("Value too long: " + std::to_string(value.size()) + " bytes, at most " +
+                   std::to_string(kMaxValue));
   const auto equals = value.find('=');
   if (equals == std::string::npos || equals == 0) throw ApiError("Value must be name=value");
   const char before = value[equals - 1];

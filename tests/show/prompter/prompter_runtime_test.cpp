@@ -325,6 +325,13 @@ TEST_F(PrompterRuntimeTest, LoadReadsLocalFilesAndRemoteCallersOnlyAllowedFolder
                                               &error, CallOrigin::Remote));
   EXPECT_EQ(error, "Unable to open " + own.toStdString() + kRemoteFolderRule);
   EXPECT_EQ(stored("tp").text, "kept");
+  // A script missing from its own folder is said to be missing, not
+  // refused by the rule it keeps.
+  const std::string missing = files.filePath("home/Documents/missing.txt").toStdString();
+  EXPECT_FALSE(engine->functions().tryExecute(makeCall("PrompterLoad", "tp", missing), &error,
+                                              CallOrigin::Remote));
+  EXPECT_EQ(error, "Unable to open " + missing + ": the file does not exist");
+  EXPECT_EQ(stored("tp").text, "kept");
   EXPECT_TRUE(engine->functions().tryExecute(makeCall("PrompterLoad", "tp", allowed.toStdString()),
                                              &error, CallOrigin::Remote))
       << error;
