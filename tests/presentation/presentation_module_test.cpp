@@ -247,10 +247,13 @@ TEST_F(PresentationModule, RemoteCallersNameDecksOnly) {
   const QString fifo = dir.filePath("x.pptx");
   ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
   const std::size_t before = Store::get().production.inputs.size();
-  for (const QString& path : {QString("/etc/passwd"), fifo, QString("rel.pptx")})
+  for (const QString& path : {QString("/etc/passwd"), QString("rel.pptx")})
     EXPECT_EQ(run("AddInput", "", "PowerPoint|" + path.toStdString(), CallOrigin::Remote),
               "Unable to open " + path.toStdString() + kRemoteFolderRule);
-  // Missing from a folder the caller may read: said so.
+  // A FIFO or a missing file in a folder the caller may read: said so.
+  EXPECT_EQ(
+      run("AddInput", "", "PowerPoint|" + fifo.toStdString(), CallOrigin::Remote),
+      "Unable to open " + fifo.toStdString() + ": it is a FIFO (a named pipe), not a regular file");
   EXPECT_EQ(
       run("AddInput", "", "PowerPoint|" + dir.filePath("none.pptx").toStdString(),
           CallOrigin::Remote),
