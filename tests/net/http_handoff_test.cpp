@@ -10,9 +10,11 @@
 
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
 #include "app/later_answer.h"
 #include "app/prepared_calls.h"
 #include "app/presets.h"
+#include "app/queued_call.h"
 #include "app/wayback/checkpoint.h"
 #include "held_checkpoints.h"
 #include "http_test_env.h"
@@ -20,6 +22,7 @@
 #include "net/http/run_on_gui.h"
 #include "net/limits.h"
 #include "net/read_snapshot.h"
+#include "slow_disk.h"
 
 using namespace brv;
 using test::HttpTest;
@@ -280,6 +283,71 @@ TEST_F(HttpTest, AFunctionWaitsOnItsWorkerForTheOperatorsCheckpoint) {
   EXPECT_EQ(title(), "fourth");
   release->set_value();
   waitForCheckpoints();
+  setCheckpointWaitBound(kCheckpointWaitBound);
+  resetCheckpoints();
+}
+
+// A disk whose writes take long holds no GUI thread over HTTP either: a
+// caller's rename after the operator's act waits on its worker for the
+// writer (its probe of the store, the checkpoint) while a call queued
+// to the GUI thread runs and a read is answered, the writes still held;
+// past the doors' bound it is answered 503 busy, the writes still held;
+// once they go, the rename runs.
+TEST_F(HttpTest, ASlowDiskHoldsNoGuiThreadWhileACallerWaits) {
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  resetCheckpoints();
+  keepOperatorsLatestStates(true);
+  addInput("k1", "start");
+  addFunction("HttpRename", [&](const FunctionCall& call) {
+    store.update([&](ProductionState& p) { p.inputs.at(0).title = call.value(); }, true);
+  });
+  const auto title = [&] { return store.production.inputs.at(0).title; };
+  const auto operatorRenames = [&](const std::string& to) {
+    const OperatorEdits byTheOperator;
+    store.update([&](ProductionState& p) { p.inputs.at(0).title = to; }, true);
+  };
+  // The store is opened, and the operator's show kept, before the disk
+  // turns slow.
+  operatorRenames("the operator's");
+  waitForCheckpoints();
+  for (const bool pastTheBound : {false, true}) {
+    SCOPED_TRACE(pastTheBound ? "past the doors' bound" : "within the doors' bound");
+    setCheckpointWaitBound(pastTheBound ? std::chrono::milliseconds(300) : kCheckpointWaitBound);
+    const std::string operators = pastTheBound ? "operator's 2" : "operator's 1";
+    test::SlowDisk disk;
+    operatorRenames(operators);
+    auto rename =
+        std::async(std::launch::async, [&] { return get("/api?Function=HttpRename&Value=R"); });
+    // The rename has reached the GUI thread: it waits for the writer.
+    EXPECT_TRUE(test::waitFor([] { return checkpointsPending(); }, 60000));
+    bool ran = false, ranWhileHeld = false;
+    queueCall(QCoreApplication::instance(), [&] {
+      ran = true;
+      ranWhileHeld = disk.held();
+    });
+    EXPECT_TRUE(test::waitFor([&] { return ran; }, 60000));
+    EXPECT_TRUE(ranWhileHeld) << "the GUI thread waited for the disk";
+    auto read =
+        std::async(std::launch::async, [&] { return get("/api?XPath=zaro/inputs/input/@title"); });
+    EXPECT_EQ(waitAnswer(read).body, operators);
+    EXPECT_TRUE(disk.held()) << "a read waited for the disk";
+    if (pastTheBound) {
+      const test::HttpReplyView busy = waitAnswer(rename);
+      EXPECT_EQ(busy.status, 503);
+      EXPECT_EQ(busy.body, kCheckpointBusy);
+      EXPECT_TRUE(disk.held()) << "the busy answer waited for the disk";
+      EXPECT_EQ(title(), operators);
+      disk.letGo();
+      continue;
+    }
+    EXPECT_EQ(title(), operators) << "the change waits for the operator's work to be kept";
+    disk.letGo();
+    EXPECT_EQ(waitAnswer(rename).status, 200);
+    EXPECT_EQ(title(), "R");
+    EXPECT_FALSE(disk.overran());
+  }
+  waitForCheckpoints();
+  keepOperatorsLatestStates(false);
   setCheckpointWaitBound(kCheckpointWaitBound);
   resetCheckpoints();
 }
