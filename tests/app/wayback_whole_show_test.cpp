@@ -18,6 +18,7 @@
 #include "app/edit_authors.h"
 #include "app/remote_disk_room.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/given_up.h"
 #include "app/wayback/ledger.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/wayback_store.h"
@@ -159,6 +160,32 @@ TEST_F(CheckpointFixture, TheRestsListsArePartsOfTheirOwnAndEarlierStatesStillRe
   EXPECT_EQ(state->damaged, std::vector<std::string>{"table 1 of data source 1 is missing"});
 }
 
+// A round of a show whose data source reloads: new rows (nobody's), the
+// operator's rename of input 1, then the remote caller 10.0.0.5's rename of
+// input 2, each round's checkpoint kept.
+void reloadActAndRename(CheckpointFixture& f, int round) {
+  {
+    const UnattendedEdits nobody;
+    f.store.update(
+        [&](ProductionState& p) {
+          p.dataSources.assign(1, test::rowsSource("feed", kWholeShowRows, round));
+        },
+        true);
+  }
+  {
+    const OperatorEdits byTheOperator;
+    f.store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(round); },
+                   true);
+  }
+  const TurnsOf turns("10.0.0.5");
+  f.remote([&] {
+    EXPECT_NO_THROW(f.store.update(
+        [&](ProductionState& p) { p.inputs[1].title = "R-" + std::to_string(round); }, true))
+        << "round " << round;
+  });
+  waitForCheckpoints();
+}
+
 // What nobody made (a data source reloading new rows each round) is
 // nobody's account: no caller's, not in the remote callers' part, so that
 // a fresh caller's heavy change is kept while only nobody's bytes would
@@ -171,26 +198,7 @@ TEST_F(CheckpointFixture, NobodysBytesAreNoCallersAndARefusalSaysWhoseTheyAre) {
   store.production.inputs.push_back(input("theirs", "theirs"));
   constexpr int kRounds = 6;  // about 6 MiB of nobody's rows, past the remote callers' 4
   for (int round = 0; round < kRounds; ++round) {
-    {
-      const UnattendedEdits nobody;
-      store.update(
-          [&](ProductionState& p) {
-            p.dataSources.assign(1, test::rowsSource("feed", kWholeShowRows, round));
-          },
-          true);
-    }
-    {
-      const OperatorEdits byTheOperator;
-      store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(round); },
-                   true);
-    }
-    const TurnsOf turns("10.0.0.5");
-    remote([&] {
-      EXPECT_NO_THROW(store.update(
-          [&](ProductionState& p) { p.inputs[1].title = "R-" + std::to_string(round); }, true))
-          << "round " << round;
-    });
-    waitForCheckpoints();
+    reloadActAndRename(*this, round);
   }
   test::processPending();
   const WaybackAccounts accounts =
@@ -273,4 +281,38 @@ TEST_F(CheckpointFixture, BelowTheFloorARefusedRenameLeavesTheImportRefusedToo) 
   EXPECT_NE(import.find("1024 MB"), std::string::npos) << import;
   EXPECT_EQ(store.production.inputs.size(), 1u);
   EXPECT_EQ(listCheckpoints().size(), checkpoints) << "a checkpoint was written below the floor";
+}
+
+// The data source reloading new rows before each operator act, a remote
+// rename after it: what nobody made goes, oldest first, so the store keeps
+// within its bound, and every state of the operator's stays.
+TEST_F(CheckpointFixture, NobodysOldestBytesGiveWayAndTheOperatorsStatesStay) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  setCheckpointBytes(kWholeShowBound);
+  WaybackGivenUp::get().seen();
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.inputs.push_back(input("theirs", "theirs"));
+  constexpr int kRounds = 24;  // about 24 MiB of nobody's rows
+  for (int round = 0; round < kRounds; ++round) {
+    reloadActAndRename(*this, round);
+    test::processPending();
+    EXPECT_LE(checkpointStoreBytes(), kWholeShowBound + kWaybackLightChange) << "round " << round;
+  }
+  std::vector<Checkpoint> kept = listCheckpoints();
+  std::erase_if(kept, [](const Checkpoint& c) { return c.path == operatorsLatestStatePath(); });
+  EXPECT_EQ(kept.size(), std::size_t(kRounds)) << "a checkpoint of the operator's was given up";
+  EXPECT_EQ(WaybackGivenUp::get().count(), 0) << "an operator's recent state was given up";
+  // Each keeps the operator's and the caller's names; the oldest shows the
+  // rows as they were a moment later, the newest as they were.
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const ProductionState p = productionOf(kept[i].path);
+    const int round = kRounds - 1 - int(i);
+    ASSERT_EQ(p.inputs.size(), 2u);
+    EXPECT_EQ(p.inputs[0].title, "OP-" + std::to_string(round));
+    EXPECT_EQ(p.inputs[1].title, round == 0 ? "theirs" : "R-" + std::to_string(round - 1));
+    ASSERT_EQ(p.dataSources.size(), 1u);
+  }
+  EXPECT_EQ(productionOf(kept.front().path).dataSources[0],
+            test::rowsSource("feed", kWholeShowRows, kRounds - 1));
 }

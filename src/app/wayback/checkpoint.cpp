@@ -1333,6 +1333,8 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
       return false;
     }
     show.reset();
+    // What nobody made goes first, oldest first, and gives up no state.
+    kept->giveUpNobodys(bound);
     std::vector<WaybackStore::State> operators;
     *freed = kept->keepWithin(bound, &operators, &recent);
     for (const WaybackStore::State& s : operators)

@@ -67,6 +67,10 @@
 // | kOperatorsRecentWindow)       | that would need one is refused            |
 // |   CheckpointFixture.TheTenthNewestOperatorsStateIsNeverGivenUpForARemoteChange |
 // |   CheckpointFixture.ARemoteChangesCheckpointOverTheBoundGivesUpNoneOfTheOperatorsRecentStates |
+// | what nobody made in an older  | first, whoever's change needs the room:   |
+// | checkpoint (a data source's   | the item becomes the next newer           |
+// | rows a reload brought)        | checkpoint's, no state is given up        |
+// |   CheckpointFixture.NobodysOldestBytesGiveWayAndTheOperatorsStatesStay    |
 // | the newest state, the         | no one                                    |
 // | operator's newest and latest, |                                           |
 // | the Last Preset's             |                                           |

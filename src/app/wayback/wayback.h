@@ -94,7 +94,10 @@
 //
 // What goes first, and what is refused
 // - The checkpoints' bound (kCheckpointBytes, checkpoint.h), each shared
-//   part once: first the shows a start found, then the operator's oldest,
+//   part once: first what nobody made, oldest first, without giving up a
+//   state (an older checkpoint's data source a reload rewrote takes the
+//   next newer checkpoint's version: WaybackStore::giveUpNobodys,
+//   wayback_store_nobody.cpp), then the shows a start found, then the operator's oldest,
 //   each with a log line; the newest, the newest after an operator's act,
 //   the latest and the Last Preset's states are never given up
 //   (WaybackStore::keepWithin).
@@ -155,6 +158,7 @@
 //                                newest opened so when none reads)
 //   show_identity.h              which show a state is of, kept in each manifest
 //   wayback_store_shared.cpp     sharing the folder with other instances
+//   wayback_store_nobody.cpp     what nobody made given up oldest first, each state kept
 //   wayback_store_leftovers.cpp  the new files of writes a stop cut short, removed at the start's
 //                                clean-up once their writers are gone
 //   wayback_store_files.h        the store's files, opened without following links, their failures

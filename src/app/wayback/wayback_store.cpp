@@ -1036,6 +1036,19 @@ Ranked rankOf(const WaybackStore::State& s) {
 
 }  // namespace
 
+std::int64_t WaybackStore::checkpointsBytes() const {
+  std::set<std::string> named;
+  std::int64_t sum = 0;
+  for (const State& s : states_) {
+    if (s.history) continue;
+    sum += s.manifestBytes;
+    named.insert(s.parts.begin(), s.parts.end());
+  }
+  for (const std::string& hash : named)
+    if (const auto it = partBytes_.find(hash); it != partBytes_.end()) sum += it->second;
+  return sum;
+}
+
 std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound,
                                                   std::vector<State>* operatorsGivenUp,
                                                   const Recent* recent) {
@@ -1045,18 +1058,7 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound,
   // parts no state names go when no writer is between its parts and its
   // manifest (at once, or when the last writer is done), so none of them
   // is a reason to give a state up.
-  const auto total = [this] {
-    std::set<std::string> named;
-    std::int64_t sum = 0;
-    for (const State& s : states_) {
-      if (s.history) continue;
-      sum += s.manifestBytes;
-      named.insert(s.parts.begin(), s.parts.end());
-    }
-    for (const std::string& hash : named)
-      if (const auto it = partBytes_.find(hash); it != partBytes_.end()) sum += it->second;
-    return sum;
-  };
+  const auto total = [this] { return checkpointsBytes(); };
   std::lock_guard lock(lock_);
   if (writing_ == 0) removeUnnamed();
   while (total() > bound) {

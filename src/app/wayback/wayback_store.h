@@ -324,6 +324,18 @@ class WaybackStore {
                                       std::vector<State>* operatorsGivenUp = nullptr,
                                       const Recent* recent = nullptr);
 
+  // Gives up what nobody made, oldest first, while the checkpoints take
+  // more than `bound`: in the oldest checkpoint but the newest that holds
+  // an item of the rest's long lists (a data source's head or rows, a play
+  // list) whose differing parts are all nobody's (kWaybackNobody: a data
+  // source reloading), the item is made the next newer state's, and the
+  // manifest written again, so the state keeps everything the operator
+  // and remote callers made in it and shows the list as nobody made it a
+  // moment later. No state is given up; the names of those written again
+  // are added to `thinned`. Writer threads; takes the store's lock only
+  // between its writes.
+  void giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned = nullptr);
+
   // A state about to be kept, as operatorsGivenUp weighs it: the parts it
   // would name, each with the bytes it takes (those the store holds count
   // as the store has them), and the bytes of its manifest. A checkpoint
@@ -387,6 +399,9 @@ class WaybackStore {
   // work.
   void removeUnnamed();
   void drop(std::size_t index, std::vector<std::string>& freedSecrets, bool removeManifest = true);
+  // The bytes of the checkpoints (all states but the history's versions),
+  // each part once, and their manifests. Under lock_.
+  std::int64_t checkpointsBytes() const;
   std::optional<QByteArray> readPart(const std::string& hash) const;
   // The manifest of the state `name` as it is on disk.
   std::optional<nlohmann::json> manifestOf(const QString& name) const;
