@@ -138,6 +138,27 @@ TEST_F(InputSettingsPages, TriggersAddEditMoveAndKeepWhatTheyCannotShow) {
   EXPECT_EQ(t.mix, 1);
   EXPECT_TRUE(t.enabled);
 
+  // A trigger at a time takes its Value as a time: one that is none is
+  // refused, said under the field, and nothing is added.
+  combos[0]->setCurrentText("OnCountdownTime");
+  auto* value = page->findChild<QLineEdit*>("triggerValue");
+  ASSERT_NE(value, nullptr);
+  test::clearToasts();
+  for (const char* bad : {"abc", "5abc", "1:xx"}) {
+    value->setText(bad);
+    buttonText(page, "Add")->click();
+    settle();
+    EXPECT_EQ(store.input("a")->triggers.size(), 1u) << bad;
+  }
+  EXPECT_FALSE(test::toastTexts().isEmpty());
+  value->setText("1:30");
+  buttonText(page, "Add")->click();
+  settle();
+  ASSERT_EQ(store.input("a")->triggers.size(), 2u);
+  EXPECT_EQ(store.input("a")->triggers[1].value, "1:30");
+  combos[0]->setCurrentIndex(0);
+  value->clear();
+
   // A stored number, a disabled entry, mix 0 and a fraction from a file.
   store.updateInput("a", [](InputState& s) {
     s.triggers = {InputTrigger{"OnTransitionIn", "Cut", "2", 1500.5, 0, "", 0, false},

@@ -15,6 +15,7 @@
 
 #include "app/store.h"
 #include "engine/catalog/function_catalog.h"
+#include "engine/params.h"
 #include "state/input_state.h"
 #include "state/vocab/control_tables.h"
 #include "ui/inputsettings/input_settings_window.h"
@@ -154,14 +155,28 @@ QWidget* InputSettingsWindow::buildTriggers() {
     showToast("Function not found: " + name.left(40).simplified(), 2500);
     return false;
   };
-  connect(add, &QPushButton::clicked, this, [this, fromEditor, accepted] {
+  // A trigger at a time of the playback or the countdown takes its Value
+  // as that time, read as every function reads one: a text that is none
+  // would fire at 0, so it is refused here, the reason under the field.
+  const auto timeRead = [value](const InputTrigger& t) {
+    const bool timed = t.trigger == "OnPlaybackTime" || t.trigger == "OnPlaybackRemaining" ||
+                       t.trigger == "OnCountdownTime" || t.trigger == "OnCountdownRemaining";
+    if (!timed || t.value.find_first_not_of(" \t") == std::string::npos || readTimeValue(t.value))
+      return true;
+    showFieldToast(
+        QString("%1 takes a time: use %2").arg(QString::fromStdString(t.trigger), kTimeForms), 3000,
+        value);
+    value->setFocus();
+    return false;
+  };
+  connect(add, &QPushButton::clicked, this, [this, fromEditor, accepted, timeRead] {
     InputTrigger t = fromEditor();
-    if (t.trigger.empty() || t.function.empty() || !accepted(t)) return;
+    if (t.trigger.empty() || t.function.empty() || !accepted(t) || !timeRead(t)) return;
     edit([t](InputState& s) { s.triggers.push_back(t); });
   });
-  connect(change, &QPushButton::clicked, this, [this, fromEditor, accepted, table] {
+  connect(change, &QPushButton::clicked, this, [this, fromEditor, accepted, timeRead, table] {
     InputTrigger t = fromEditor();
-    if (!t.function.empty() && !accepted(t)) return;
+    if ((!t.function.empty() && !accepted(t)) || !timeRead(t)) return;
     const int r = table->currentRow();
     edit([t, r](InputState& s) {
       if (r < 0 || r >= static_cast<int>(s.triggers.size())) return;
