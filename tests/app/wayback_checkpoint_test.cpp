@@ -1097,6 +1097,84 @@ TEST_F(CheckpointFixture, ARemoteOpenTheBoundHasNoRoomForIsRefusedBeforeItIsInst
   EXPECT_EQ(store.production.inputs.list().at(0).key, "b");
 }
 
+// A remote change that is not light is kept only while it leaves the light
+// changes' reserve (a 32nd of the bound) free: one that would fit in the
+// bound but not beside the reserve is refused, an input a caller adds and
+// an open it asks for alike; with room for the reserve besides, it is kept.
+TEST_F(CheckpointFixture, ARemoteChangeThatIsNotLightLeavesTheReserveToTheLightOnes) {
+  store.production.inputs.push_back(input("a", "a"));
+  store.production.inputs.push_back(input("long", std::string(std::size_t{4} << 20, 'l')));
+  const auto act = [&](const std::string& title) {
+    const OperatorEdits byTheOperator;
+    store.update([&](ProductionState& p) { p.inputs[0].title = title; }, true);
+  };
+  // An operator's act and a remote rename after it: the state before the
+  // rename is kept, with what the remote changes before it made.
+  const auto kept = [&](const std::string& title) {
+    act(title);
+    remote([&] {
+      store.update([&](ProductionState& p) { p.inputs[0].title = "remote " + title; }, true);
+    });
+    waitForCheckpoints();
+  };
+  // Three of the operator's recent states, which share the long input.
+  for (const std::string title : {"first", "second", "third"}) kept(title);
+  const QString file = bigPresetFile();
+  // Each brings about 300,000 bytes; the refusal's words, empty when kept.
+  const std::pair<const char*, std::function<std::string()>> cases[] = {
+      {"an added input",
+       [&] {
+         std::string refused;
+         remote([&] {
+           try {
+             store.update(
+                 [](ProductionState& p) {
+                   p.inputs.push_back(input("added", std::string(300000, 'x')));
+                 },
+                 true);
+           } catch (const ApiRefusal& e) {
+             refused = e.what();
+           }
+         });
+         return refused;
+       }},
+      {"an open", [&] {
+         std::string refused;
+         remote([&] {
+           try {
+             call("OpenPreset", file.toStdString());
+           } catch (const ApiRefusal& e) {
+             refused = e.what();
+           }
+         });
+         return refused;
+       }}};
+  int round = 0;
+  for (const auto& [what, bring] : cases) {
+    SCOPED_TRACE(what);
+    kept("kept before " + std::string(what));
+    act("before " + std::string(what));
+    const std::int64_t keptBytes =
+        waybackStore()->accounts({kOperatorsRecentStates, std::string()}).keptForRemote;
+    ASSERT_GT(keptBytes, std::int64_t{4} << 20);
+    const std::int64_t withIt = keptBytes + 300000;
+    // It and what is kept fit in the bound, not beside its reserve.
+    setCheckpointBytes(withIt * 64 / 63);
+    const std::size_t inputs = store.production.inputs.size();
+    const std::string refused = bring();
+    EXPECT_NE(refused.find("the way back keeps"), std::string::npos)
+        << "kept in the light changes' reserve: " << refused;
+    EXPECT_EQ(store.production.inputs.size(), inputs);
+    waitForCheckpoints();
+    // With room for the reserve as well, kept.
+    setCheckpointBytes(withIt * 32 / 31 + 100000);
+    act("again " + std::to_string(round++));
+    EXPECT_EQ(bring(), "");
+    waitForCheckpoints();
+  }
+  EXPECT_EQ(store.production.inputs.list().at(0).key, "b");
+}
+
 // A file whose remote open the bound refused, opened again unchanged, is
 // refused from what it would bring before it is read: bytes garbled in
 // place under the same size and time are never parsed. A file changed

@@ -89,6 +89,8 @@
 // |   CheckpointFixture.ARemoteCallersMacrosCostItsOwnShareNeverTheOperatorsRecentStates |
 // |   CheckpointFixture.AShareRefusalNamesTheCallerRefusedNotAnotherWithBytes |
 // |   CheckpointFixture.RemoteCallersTogetherKeepWithinHalfTheBound           |
+// |   CheckpointFixture.ARemoteChangeThatIsNotLightLeavesTheReserveToTheLightOnes |
+// |   WaybackLedgerRules.AHeavyChangeLeavesTheReserveToTheLightOnes           |
 // | a light change: the           | never refused by the bound, whatever the  |
 // | checkpoint before it and at   | shares, the remote part or the bound hold |
 // | most kWaybackLightChange (a   | (it takes the reserve, and the store may  |
@@ -96,6 +98,7 @@
 // | preview)                      | recent state of the operator's)           |
 // |   CheckpointFixture.RemoteCallersTogetherKeepWithinHalfTheBound           |
 // |   MacroPlayer.ARemoteRecordingOfTheWholeBoundLeavesEveryStateSmall        |
+// |   CheckpointFixture.ALightChangeIsJudgedWithoutTheCheckpointBeforeIt      |
 // | a settings change of a caller | runs on a copy of the settings before it  |
 // | whose share is full           | and is weighed once it ran (what it       |
 // |                               | brings is known only then): kept when     |
