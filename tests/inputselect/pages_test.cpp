@@ -362,10 +362,13 @@ TEST_F(InputSelectTest, TheReplayPageRefusesAnUnreadableTransitionDuration) {
   for (QComboBox* box : dialog.currentPage()->findChildren<QComboBox*>())
     if (box->isEditable() && box->currentText() == "500") duration = box;
   ASSERT_NE(duration, nullptr);
-  duration->setCurrentText("1h30");
-  QString error;
-  EXPECT_TRUE(answer(dialog, "Instant Replay", &error).empty());
-  EXPECT_EQ(error, "Invalid transition duration \"1h30\": type milliseconds, 0 or more");
+  for (const char* bad : {"1h30", "inf", "nan", "-1", "500ms"}) {
+    duration->setCurrentText(bad);
+    QString error;
+    EXPECT_TRUE(answer(dialog, "Instant Replay", &error).empty()) << bad;
+    EXPECT_EQ(error,
+              QString("Invalid transition duration \"%1\": type milliseconds, 0 or more").arg(bad));
+  }
   duration->setCurrentText("750");
   const auto added = answer(dialog, "Instant Replay");
   ASSERT_EQ(added.size(), 2u);

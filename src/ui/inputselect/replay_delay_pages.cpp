@@ -15,6 +15,7 @@
 #include <QDir>
 
 #include "app/store.h"
+#include "engine/params.h"
 #include "state/vocab/control_tables.h"
 #include "state/vocab/frame_rate.h"
 #include "state/vocab/picture_tables.h"
@@ -188,9 +189,9 @@ QWidget* InputSelect::replayPage() {
   results["Instant Replay"] = [=](QString& error) -> std::vector<AddedInput> {
     // A transition duration it cannot read is refused, with the page open.
     for (const auto& [effect, duration] : transitions) {
-      bool ok = false;
-      const double ms = duration->currentText().trimmed().toDouble(&ok);
-      if (!ok || ms < 0) {
+      // Read as every function reads a number: "inf" and "nan" are none.
+      const std::optional<double> ms = readNumberValue(duration->currentText().toStdString());
+      if (!ms || *ms < 0) {
         error = QString("Invalid transition duration \"%1\": type milliseconds, 0 or more")
                     .arg(duration->currentText());
         duration->setFocus();
@@ -216,7 +217,8 @@ QWidget* InputSelect::replayPage() {
     ReplayTransition* targets[] = {&replay.inTransition, &replay.outTransition, &replay.eventTransition};
     for (int i = 0; i < 3; ++i) {
       targets[i]->effect = transitions[i].first->currentText().toStdString();
-      targets[i]->duration = transitions[i].second->currentText().trimmed().toDouble();
+      targets[i]->duration =
+          readNumberValue(transitions[i].second->currentText().toStdString()).value_or(0);
     }
     replay.matchSpeed = matchSpeed->isChecked();
     replay.storage.assign(8, "Session");
