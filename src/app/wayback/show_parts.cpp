@@ -553,30 +553,47 @@ std::shared_ptr<WaybackRestCut> cutRest(ProductionState& kept, const ProductionS
   }
   std::vector<DataSource> sources = std::move(kept.dataSources);
   std::vector<PlayList> lists = std::move(kept.playLists);
-  json doc = presetDocumentJson(ProductionState(kept), kept.unsaved,
-                                QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+  cut->recordOf = std::make_shared<const ProductionState>(kept);
   kept.dataSources = std::move(sources);
   kept.playLists = std::move(lists);
-  doc.erase("saved");
-  json& state = doc["state"];
-  state["inputs"] = json::array();
-  state["ext"] = json::object();
-  state.erase("dataSources");
-  state.erase("playLists");
-  cut->record = sharedOrNew(std::move(doc), last ? last->record : nullptr, maker);
+  cut->maker = maker;
   return cut;
 }
 
 }  // namespace
 
-std::vector<std::shared_ptr<WaybackPiece>> WaybackRestCut::pieces() const {
+std::shared_ptr<WaybackPiece> WaybackRestCut::record() const {
+  if (recordFrom) return recordFrom->record();
+  if (!recordOf) return nullptr;
+  std::call_once(made_, [this] {
+    json doc = presetDocumentJson(ProductionState(*recordOf), recordOf->unsaved,
+                                  QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    doc.erase("saved");
+    json& state = doc["state"];
+    state["inputs"] = json::array();
+    state["ext"] = json::object();
+    state.erase("dataSources");
+    state.erase("playLists");
+    record_ = pieceOf(std::move(doc), maker);
+  });
+  return record_;
+}
+
+std::vector<std::shared_ptr<WaybackPiece>> WaybackRestCut::lists() const {
   std::vector<std::shared_ptr<WaybackPiece>> all;
-  if (record) all.push_back(record);
   for (const std::vector<WaybackRestItem>* list : {&dataSources, &playLists})
     for (const WaybackRestItem& item : *list) {
       all.push_back(item.head);
       all.insert(all.end(), item.rows.begin(), item.rows.end());
     }
+  return all;
+}
+
+std::vector<std::shared_ptr<WaybackPiece>> WaybackRestCut::pieces() const {
+  std::vector<std::shared_ptr<WaybackPiece>> all;
+  if (std::shared_ptr<WaybackPiece> r = record()) all.push_back(std::move(r));
+  const std::vector<std::shared_ptr<WaybackPiece>> items = lists();
+  all.insert(all.end(), items.begin(), items.end());
   return all;
 }
 
@@ -959,11 +976,12 @@ std::atomic<std::size_t>& partsNamed() {
   return count;
 }
 
-// The pieces of `show` beside its inputs: the rest's (its record first),
-// then each blob's chunks and own part.
-std::vector<std::shared_ptr<WaybackPiece>> showPieces(const WaybackShow& show) {
+// The pieces of `show` beside its inputs: the rest's (its record first,
+// made now, unless not `withRecord`), then each blob's chunks and own part.
+std::vector<std::shared_ptr<WaybackPiece>> showPieces(const WaybackShow& show,
+                                                      bool withRecord = true) {
   std::vector<std::shared_ptr<WaybackPiece>> pieces;
-  if (show.restCut) pieces = show.restCut->pieces();
+  if (show.restCut) pieces = withRecord ? show.restCut->pieces() : show.restCut->lists();
   for (const auto& [name, blob] : show.blobs) {
     pieces.insert(pieces.end(), blob->chunks.begin(), blob->chunks.end());
     if (blob->whole) pieces.push_back(blob->whole);
@@ -1008,7 +1026,7 @@ std::shared_ptr<const WaybackPrepared> prepareWaybackParts(const ProductionState
     }
     for (const PlayList& list : production.playLists)
       cut->playLists.push_back({pieceOf(json(list), {}), {}});
-    const std::vector<std::shared_ptr<WaybackPiece>> cutPieces = cut->pieces();
+    const std::vector<std::shared_ptr<WaybackPiece>> cutPieces = cut->lists();
     pieces.insert(pieces.end(), cutPieces.begin(), cutPieces.end());
     prepared->restCut = std::move(cut);
     prepared->restLists = std::move(lists);
@@ -1088,11 +1106,9 @@ bool WaybackKeptParts::allHeld(const WaybackShow& show, const WaybackStore& stor
   for (const std::shared_ptr<WaybackInput>& input : show.inputs)
     if (input->secrets.empty())
       parts.push_back({input, [&input] { return inputText(*input); }, &input->hash, {}});
-  std::vector<std::shared_ptr<WaybackPiece>> pieces = showPieces(show);
   // The rest's record is a few kilobytes, kept anew with each rest; its
   // long lists are shared, and may be most of the show.
-  if (show.restCut && !pieces.empty() && pieces.front() == show.restCut->record)
-    pieces.erase(pieces.begin());
+  std::vector<std::shared_ptr<WaybackPiece>> pieces = showPieces(show, false);
   for (const std::shared_ptr<WaybackPiece>& p : pieces)
     parts.push_back(
         {p, [p] { return QByteArray::fromStdString(dumpJson(*p->value, -1)); }, &p->hash, {}});
@@ -1194,7 +1210,7 @@ std::optional<std::int64_t> WaybackKeptParts::bytesAtMost(const WaybackShow& bef
   // The rest's pieces a change made are what it changed of the rest: its
   // record, and the items of its lists it rewrote, each told exactly.
   if (after.restCut)
-    for (const std::shared_ptr<WaybackPiece>& piece : after.restCut->pieces()) {
+    for (const std::shared_ptr<WaybackPiece>& piece : after.restCut->lists()) {
       std::int64_t bytes = bytesKnown(piece, true);
       if (bytes < 0) {
         const QByteArray text = QByteArray::fromStdString(dumpJson(*piece->value, -1));
@@ -1213,6 +1229,16 @@ std::optional<std::int64_t> WaybackKeptParts::bytesAtMost(const WaybackShow& bef
           after.rest, before.rest, std::string(),
           [&after] { return restText(after, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), nullptr); },
           exact);
+    // The rest's record, bounded as a record from its last version (its
+    // cut) unless its bytes are known or must be.
+    if (after.restCut && after.restCut->hasRecord()) {
+      const std::shared_ptr<const WaybackRestCut> from =
+          after.restCut->recordFrom ? after.restCut->recordFrom : after.restCut;
+      total += record(
+          from, before.restCut, std::string(),
+          [&from] { return QByteArray::fromStdString(dumpJson(*from->record()->value, -1)); },
+          exact);
+    }
     for (const std::shared_ptr<WaybackInput>& input : after.inputs) {
       std::shared_ptr<const void> last;
       std::string role = "input";
@@ -1310,8 +1336,9 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
     // their own; the time goes in the manifest.
     json saved = presetDocumentJson(ProductionState(), std::nullopt, savedUtc);
     if (const auto it = saved.find("saved"); it != saved.end()) manifest["saved"] = *it;
-    if (!putMadePiece(*show.restCut->record, store, why)) return {};
-    manifest["rest"] = show.restCut->record->hash.get();
+    const std::shared_ptr<WaybackPiece> record = show.restCut->record();
+    if (!record || !putMadePiece(*record, store, why)) return {};
+    manifest["rest"] = record->hash.get();
     json lists = json::object();
     const auto put = [&](const char* member, const std::vector<WaybackRestItem>& items) {
       json list = json::array();
@@ -1419,12 +1446,13 @@ WaybackShow waybackPiecesMade(const WaybackShow& before, const WaybackShow& afte
     // as items of no list in particular: only their bytes are asked.
     std::unordered_set<const void*> was;
     if (before.restCut)
-      for (const std::shared_ptr<WaybackPiece>& piece : before.restCut->pieces())
+      for (const std::shared_ptr<WaybackPiece>& piece : before.restCut->lists())
         was.insert(piece.get());
     auto cut = std::make_shared<WaybackRestCut>();
-    for (const std::shared_ptr<WaybackPiece>& piece : after.restCut->pieces())
+    for (const std::shared_ptr<WaybackPiece>& piece : after.restCut->lists())
       if (!was.contains(piece.get())) cut->playLists.push_back({piece, {}});
-    if (!cut->playLists.empty()) made.restCut = std::move(cut);
+    if (after.rest != before.rest) cut->recordFrom = after.restCut;
+    if (!cut->playLists.empty() || cut->recordFrom) made.restCut = std::move(cut);
   }
   std::unordered_set<const void*> had;
   for (const std::shared_ptr<WaybackInput>& input : before.inputs) had.insert(input.get());

@@ -119,11 +119,28 @@ struct WaybackRestItem {
 // change of a few characters makes a part of a few kilobytes however many
 // rows the data sources hold. The manifest names them under
 // kWaybackRestLists.
+// The record is written out at its first use, on whichever thread asks
+// (the writer, or a weighing that must know its bytes exactly): a take, a
+// controller's cut among them, only copies the few kilobytes it is made of.
 struct WaybackRestCut {
-  std::shared_ptr<WaybackPiece> record;
   std::vector<WaybackRestItem> dataSources, playLists;
-  // Every piece of it, the record first.
+  // The rest without its lists, with its secrets kept, that the record is
+  // made of, and who made it; or, for the pieces a change made
+  // (waybackPiecesMade), the cut whose record it made.
+  std::shared_ptr<const ProductionState> recordOf;
+  std::string maker;
+  std::shared_ptr<const WaybackRestCut> recordFrom;
+  // The record's piece, made at the first call. Any thread.
+  std::shared_ptr<WaybackPiece> record() const;
+  // Whether it has a record (a cut of what a change made may have none).
+  bool hasRecord() const { return recordOf || recordFrom; }
+  // The pieces of its lists, and every piece, the record first.
+  std::vector<std::shared_ptr<WaybackPiece>> lists() const;
   std::vector<std::shared_ptr<WaybackPiece>> pieces() const;
+
+ private:
+  mutable std::once_flag made_;
+  mutable std::shared_ptr<WaybackPiece> record_;
 };
 struct WaybackShow {
   // The show's identity as it was taken (app/wayback/show_identity.h).
