@@ -107,11 +107,13 @@ TEST_F(VirtualCameras, ValueSelectsCameras) {
   struct Case {
     const char* value;
     std::vector<int> cameras;
-  } cases[] = {{"3", {2}}, {"2 ", {1}}, {"2x", {1}}, {" 4", {3}}, {"", {0}}, {"  ", {0}}};
+  } cases[] = {{"3", {2}}, {"2 ", {1}}, {" 4", {3}}, {"", {0}}, {"  ", {0}}};
   for (const auto& c : cases) EXPECT_EQ(selectCameras(c.value, slots), c.cameras) << "[" << c.value << "]";
   slots[1].virtualCam = slots[3].virtualCam = true;
   EXPECT_EQ(selectCameras("", slots), (std::vector<int>{1, 3}));
-  for (const char* bad : {"0", "5", "abc", "-2", "99999999999999999999"}) {
+  // The whole Value is the number, as the fullscreen outputs': "2x" names none.
+  for (const char* bad :
+       {"0", "5", "abc", "-2", "99999999999999999999", "2x", "+3", "3.0", "0x3"}) {
     try {
       selectCameras(bad, slots);
       ADD_FAILURE() << bad;

@@ -1,10 +1,9 @@
 #include "outputs/vcam/vcam_functions.h"
 
-#include <cctype>
-
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
+#include "engine/params.h"
 #include "outputs/vcam/controller.h"
 #include "outputs/vcam/v4l2_backend.h"
 #include "state/api_error.h"
@@ -14,19 +13,6 @@ namespace brv {
 namespace vcam {
 
 namespace {
-
-// The leading decimal integer after white space and an optional sign; 0
-// without digits. Stops counting past five digits, far outside 1-4.
-long leadingNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long n = 0;
-  for (int digits = 0; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-    if (++digits <= 6) n = n * 10 + (text[i] - '0');
-  return negative ? -n : n;
-}
 
 Controller& controller(const std::string& name) {
   Controller* c = Controller::instance();
@@ -82,8 +68,10 @@ FunctionDef def(const char* name, const char* help, FunctionHandler run) {
 }  // namespace
 
 std::vector<int> selectCameras(const std::string& value, const std::vector<OutputSlot>& slots) {
-  const long n = leadingNumber(value);
-  if (n >= 1 && n <= 4) return {static_cast<int>(n - 1)};
+  // The whole Value but the blanks around it, as the fullscreen outputs'
+  // numbers: "2x" names no camera.
+  const int n = readWholeValue(value).value_or(0);
+  if (n >= 1 && n <= 4) return {n - 1};
   if (value.find_first_not_of(' ') != std::string::npos) throw ApiError("Invalid virtual camera (Value = 1 to 4)");
   std::vector<int> cameras;
   for (size_t i = 0; i < 4 && i < slots.size(); ++i)
