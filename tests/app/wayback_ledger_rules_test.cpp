@@ -11,6 +11,7 @@
 #include "app/edit_authors.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/ledger.h"
+#include "app/wayback/wayback_store.h"
 #include "checkpoint_fixture.h"
 #include "state/api_refusal.h"
 
@@ -90,4 +91,19 @@ TEST_F(CheckpointFixture, ALightChangeIsJudgedWithoutTheCheckpointBeforeIt) {
   act([](ProductionState& p) { p.inputs.push_back(input("op", std::string(300000, 'o'))); });
   EXPECT_EQ(asCaller([](ProductionState& p) { p.inputs[0].title = "renamed by the caller"; }), "");
   EXPECT_EQ(store.production.inputs[0].title, "renamed by the caller");
+
+  // Known before it runs (an import read ahead), a light change after the
+  // operator's next 300 KB is told nothing either, under a bound that takes
+  // the checkpoint before it beside the reserve, but not with the change.
+  act([](ProductionState& p) { p.inputs.push_back(input("op2", std::string(300000, 'p'))); });
+  const std::int64_t kept =
+      waybackStore()->accounts({kOperatorsRecentStates, std::string()}).keptForRemote;
+  setCheckpointBytes((kept + 300000 + kWaybackLightChange / 2) * kWaybackReserveParts /
+                     (kWaybackReserveParts - 1));
+  std::string ahead;
+  {
+    const TurnsOf turns("10.0.0.2");
+    remote([&] { ahead = incomingBoundRefusal(kWaybackLightChange).toStdString(); });
+  }
+  EXPECT_EQ(ahead, "") << "weighed with the checkpoint before it";
 }
