@@ -29,6 +29,7 @@
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
 #include "app/later_answer.h"
+#include "app/one_thread_pool.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
@@ -38,6 +39,7 @@
 #include "app/settings_secrets.h"
 #include "app/startup/instance_slot.h"
 #include "app/store.h"
+#include "app/thread_handoff.h"
 #include "app/wayback/given_up.h"
 #include "app/wayback/held_parts.h"
 #include "app/wayback/ledger.h"
@@ -169,6 +171,21 @@ json settingsRecord(const AppSettings& settings, CredentialStore& credentials) {
 // The store of the data folder's way back, opened at its first use and
 // again once the data folder changed or the checkpoints were reset. The
 // writer's jobs hold the store they were given.
+// The thread light changes' bytes are counted on, one at a time (it ends
+// when idle; the pool waits for what is queued when the program ends).
+QThreadPool& countingPool() {
+  static OneThreadPool pool(5000);
+  return pool;
+}
+
+// A light change's bytes, counted on the counting thread
+// (notePendingLater): -1 until they are.
+struct LaterBytes {
+  std::atomic<std::int64_t> bytes{-1};
+  WaybackShow made;
+  std::shared_ptr<WaybackStore> store;
+};
+
 struct OpenStore {
   std::shared_ptr<WaybackStore> store;
   WaybackShows shows;
@@ -187,6 +204,8 @@ struct OpenStore {
     WaybackCaller caller;
     std::int64_t bytes = 0;
     std::vector<std::pair<std::weak_ptr<const void>, const WaybackName*>> pieces;
+    // A light change's bytes, counted on a worker (bytes -1 until taken).
+    std::shared_ptr<LaterBytes> later;
   };
   std::vector<Pending> pending;
 };
@@ -858,7 +877,7 @@ namespace {
 // fader move changes none, and costs no count.
 void notePending(const WaybackShow& made, const WaybackCaller& caller,
                  const std::function<std::int64_t()>& bytes) {
-  OpenStore::Pending pending{caller, 0, {}};
+  OpenStore::Pending pending{caller, 0, {}, {}};
   for (const std::shared_ptr<WaybackInput>& input : made.inputs)
     pending.pieces.emplace_back(input, &input->hash);
   for (const auto& [key, blob] : made.blobs) {
@@ -873,6 +892,33 @@ void notePending(const WaybackShow& made, const WaybackCaller& caller,
 void notePending(const WaybackShow& made, const WaybackCaller& caller, std::int64_t bytes) {
   notePending(made, caller, [bytes] { return bytes; });
 }
+// The same for a light change whose bytes are counted on the freeing
+// worker rather than on the GUI thread, as a writer serialises and names
+// them: the account takes the count once it is in, and counts them itself
+// should it be asked before (accountsNow).
+void notePendingLater(WaybackShow made, const WaybackCaller& caller,
+                      const std::shared_ptr<WaybackStore>& kept) {
+  OpenStore::Pending pending{caller, -1, {}, {}};
+  for (const std::shared_ptr<WaybackInput>& input : made.inputs)
+    pending.pieces.emplace_back(input, &input->hash);
+  for (const auto& [key, blob] : made.blobs) {
+    if (blob->whole) pending.pieces.emplace_back(blob->whole, &blob->whole->hash);
+    for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks)
+      pending.pieces.emplace_back(chunk, &chunk->hash);
+  }
+  if (pending.pieces.empty()) return;
+  auto later = std::make_shared<LaterBytes>();
+  later->made = std::move(made);
+  later->store = kept;
+  pending.later = later;
+  openStore().pending.push_back(std::move(pending));
+  std::function<void()> count = [later] {
+    takeOver(&countingPool());
+    later->bytes = waybackBytesLacking(later->made, *later->store);
+  };
+  handOff(&countingPool());
+  countingPool().start(std::move(count));
+}
 
 // The ledger's account of the states kept, with what kept remote changes
 // made that no state holds yet: a change is counted while one of its
@@ -882,6 +928,14 @@ WaybackAccounts accountsNow(const WaybackStore& kept, const WaybackShow* current
   WaybackAccounts accounts = kept.accounts(operatorsRecent());
   std::vector<OpenStore::Pending>& pending = openStore().pending;
   if (pending.empty()) return accounts;
+  // A light change's count from the worker; one not in yet is counted
+  // here.
+  for (OpenStore::Pending& change : pending)
+    if (const std::shared_ptr<LaterBytes> later = std::exchange(change.later, nullptr)) {
+      change.bytes = later->bytes.load();
+      if (change.bytes < 0) change.bytes = waybackBytesLacking(later->made, *later->store);
+    }
+  std::erase_if(pending, [](const OpenStore::Pending& change) { return change.bytes <= 0; });
   std::unordered_set<const void*> held;
   if (current) {
     for (const std::shared_ptr<WaybackInput>& input : current->inputs) held.insert(input.get());
@@ -1039,7 +1093,7 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
       if (WaybackLedger::light(*most))
         notePending(made, caller, *most);
       else
-        notePending(made, caller, exactly);
+        notePendingLater(std::move(made), caller, kept);
       return {};
     }
     const std::int64_t need = exactly();

@@ -1318,6 +1318,26 @@ std::vector<std::pair<std::string, std::int64_t>> WaybackKeptParts::parts(
   return out;
 }
 
+std::int64_t waybackBytesLacking(const WaybackShow& made, const WaybackStore& store) {
+  std::vector<std::string> hashes;
+  std::vector<std::int64_t> sizes;
+  const auto add = [&](const QByteArray& text, std::string hash) {
+    if (hash.empty()) hash = sha256Of(text);
+    hashes.push_back(std::move(hash));
+    sizes.push_back(text.size());
+  };
+  // As WaybackKeptParts::parts counts them, without its names.
+  if (made.rest && !made.restCut)
+    add(restText(made, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), nullptr), {});
+  for (const std::shared_ptr<WaybackInput>& input : made.inputs)
+    add(inputText(*input), input->hash.get());
+  for (const std::shared_ptr<WaybackPiece>& p : showPieces(made))
+    add(QByteArray::fromStdString(dumpJson(*p->value, -1)), p->hash.get());
+  std::int64_t bytes = 0;
+  for (const std::size_t i : store.uncounted(hashes)) bytes += sizes[i];
+  return bytes;
+}
+
 json waybackInputLabel(const WaybackInput& input) {
   if (!input.kept || input.kept->inputs.empty()) return json::array({"", ""});
   const InputState& in = input.kept->inputs.front();

@@ -373,6 +373,12 @@ bool putWaybackPiece(WaybackPiece& piece, WaybackStore& store, QString* why);
 inline constexpr int kWaybackLabelChars = 80;
 nlohmann::json waybackInputLabel(const WaybackInput& input);
 
+// What the pieces of `made` (a change's, as waybackPiecesMade gives them)
+// take that `store` lacks, each serialised and named as a writer would:
+// the count of a light change's bytes, off the GUI thread. Any thread: the
+// pieces are values no one changes.
+std::int64_t waybackBytesLacking(const WaybackShow& made, const WaybackStore& store);
+
 // The writer: puts every part of `show` not in `store` yet and returns
 // the manifest naming them, `record` as its record and `secrets` beside
 // the parts' own items. Empty when a part could not be written (`why`).
