@@ -875,8 +875,8 @@ namespace {
 // name it, and until one does the caller's account counts it all the same.
 // `bytes` is asked only when the change made such pieces: a cut or a
 // fader move changes none, and costs no count.
-void notePending(const WaybackShow& made, const WaybackCaller& caller,
-                 const std::function<std::int64_t()>& bytes) {
+// The pieces `made` holds, as an account's entry for `caller` names them.
+OpenStore::Pending pendingOf(const WaybackShow& made, const WaybackCaller& caller) {
   OpenStore::Pending pending{caller, 0, {}, {}};
   for (const std::shared_ptr<WaybackInput>& input : made.inputs)
     pending.pieces.emplace_back(input, &input->hash);
@@ -885,6 +885,12 @@ void notePending(const WaybackShow& made, const WaybackCaller& caller,
     for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks)
       pending.pieces.emplace_back(chunk, &chunk->hash);
   }
+  return pending;
+}
+
+void notePending(const WaybackShow& made, const WaybackCaller& caller,
+                 const std::function<std::int64_t()>& bytes) {
+  OpenStore::Pending pending = pendingOf(made, caller);
   if (pending.pieces.empty()) return;
   pending.bytes = bytes();
   if (pending.bytes > 0) openStore().pending.push_back(std::move(pending));
@@ -898,14 +904,8 @@ void notePending(const WaybackShow& made, const WaybackCaller& caller, std::int6
 // should it be asked before (accountsNow).
 void notePendingLater(WaybackShow made, const WaybackCaller& caller,
                       const std::shared_ptr<WaybackStore>& kept) {
-  OpenStore::Pending pending{caller, -1, {}, {}};
-  for (const std::shared_ptr<WaybackInput>& input : made.inputs)
-    pending.pieces.emplace_back(input, &input->hash);
-  for (const auto& [key, blob] : made.blobs) {
-    if (blob->whole) pending.pieces.emplace_back(blob->whole, &blob->whole->hash);
-    for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks)
-      pending.pieces.emplace_back(chunk, &chunk->hash);
-  }
+  OpenStore::Pending pending = pendingOf(made, caller);
+  pending.bytes = -1;
   if (pending.pieces.empty()) return;
   auto later = std::make_shared<LaterBytes>();
   later->made = std::move(made);
