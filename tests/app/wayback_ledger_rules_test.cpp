@@ -36,6 +36,9 @@ TEST(WaybackLedgerWords, ARefusalNamesWhoHoldsTheBytes) {
       << words;
   EXPECT_EQ(words.find("the remote caller remote"), std::string::npos) << words;
   EXPECT_EQ(waybackCallerWords({}).toStdString(), "the operator");
+  EXPECT_EQ(waybackCallerWords("127.0.0.1 process 4242").toStdString(),
+            "the program of process 4242 on this machine");
+  EXPECT_EQ(waybackCallerWords("10.0.0.2").toStdString(), "the remote caller 10.0.0.2");
 }
 
 // A change that is not light leaves the reserve (a 32nd of the bound) to

@@ -1,5 +1,6 @@
 #include "app/wayback/ledger.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <deque>
@@ -49,7 +50,14 @@ QString waybackCallerWords(const WaybackCaller& caller) {
     return QStringLiteral("nobody (a data source reloading, a play list stepping, a clock)");
   if (caller == kWaybackUnknownMaker)
     return QStringLiteral("a remote caller whose address is not known");
-  return QStringLiteral("the remote caller %1").arg(QString::fromStdString(caller));
+  // A program on this machine is named by its process, as its turns are
+  // ("127.0.0.1 process 4242").
+  const QString name = QString::fromStdString(caller);
+  static const QRegularExpression local(
+      QStringLiteral("^(127\\.[0-9.]+|::1|::ffff:127\\.[0-9.]+) process ([0-9]+)$"));
+  if (const QRegularExpressionMatch m = local.match(name); m.hasMatch())
+    return QStringLiteral("the program of process %1 on this machine").arg(m.captured(2));
+  return QStringLiteral("the remote caller %1").arg(name);
 }
 
 namespace {

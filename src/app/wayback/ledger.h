@@ -296,7 +296,8 @@ void forgetWaybackClaims();
 // A maker of bytes in words, as an operator reads them: "the remote caller
 // 10.0.0.2", "a remote caller whose address is not known" (kWaybackUnknownMaker),
 // "nobody (a data source reloading, a play list stepping, a clock)"
-// (kWaybackNobody), "the operator" (empty).
+// (kWaybackNobody), "the operator" (empty), and a program on this machine
+// by its process: "the program of process 4242 on this machine".
 QString waybackCallerWords(const WaybackCaller& caller);
 
 }  // namespace brv
