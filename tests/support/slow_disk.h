@@ -9,6 +9,7 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -19,67 +20,72 @@ namespace brv::test {
 class SlowDisk {
  public:
   explicit SlowDisk(std::chrono::milliseconds patience = std::chrono::seconds(20)) {
-    setStoreFileFault([this](StoreFileStep step, const QString& path) {
+    // Shared with the writes it holds: a write let go may still be on its
+    // way out of the wait once this value has gone.
+    setStoreFileFault([state = state_](StoreFileStep step, const QString& path) {
       if (step != StoreFileStep::Write || !path.contains("/wayback/")) return 0;
-      std::unique_lock lock(lock_);
-      ++waiting_;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return !held_; });
-      --waiting_;
+      std::unique_lock lock(state->lock);
+      ++state->waiting;
+      state->changed.notify_all();
+      state->changed.wait(lock, [&] { return !state->held; });
+      --state->waiting;
       return 0;
     });
-    watch_ = std::thread([this, patience] {
-      std::unique_lock lock(lock_);
-      if (!changed_.wait_for(lock, patience, [this] { return !held_ || ending_; })) {
-        overran_ = true;
-        held_ = false;
-        changed_.notify_all();
+    watch_ = std::thread([state = state_, patience] {
+      std::unique_lock lock(state->lock);
+      if (!state->changed.wait_for(lock, patience, [&] { return !state->held || state->ending; })) {
+        state->overran = true;
+        state->held = false;
+        state->changed.notify_all();
       }
     });
   }
   ~SlowDisk() {
-    {
-      std::lock_guard lock(lock_);
-      held_ = false;
-      ending_ = true;
-    }
-    changed_.notify_all();
-    watch_.join();
     setStoreFileFault({});
+    {
+      std::lock_guard lock(state_->lock);
+      state_->held = false;
+      state_->ending = true;
+    }
+    state_->changed.notify_all();
+    watch_.join();
   }
   SlowDisk(const SlowDisk&) = delete;
   SlowDisk& operator=(const SlowDisk&) = delete;
 
   // The writes go from now on.
   void letGo() {
-    std::lock_guard lock(lock_);
-    held_ = false;
-    changed_.notify_all();
+    std::lock_guard lock(state_->lock);
+    state_->held = false;
+    state_->changed.notify_all();
   }
   // Writes are held now: the test has not let them go and the patience
   // has not run out.
   bool held() const {
-    std::lock_guard lock(lock_);
-    return held_;
+    std::lock_guard lock(state_->lock);
+    return state_->held;
   }
   // How many writes wait now.
   int waiting() const {
-    std::lock_guard lock(lock_);
-    return waiting_;
+    std::lock_guard lock(state_->lock);
+    return state_->waiting;
   }
   // The patience ran out before the test let the writes go.
   bool overran() const {
-    std::lock_guard lock(lock_);
-    return overran_;
+    std::lock_guard lock(state_->lock);
+    return state_->overran;
   }
 
  private:
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  bool held_ = true;
-  bool ending_ = false;
-  bool overran_ = false;
-  int waiting_ = 0;
+  struct State {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = true;
+    bool ending = false;
+    bool overran = false;
+    int waiting = 0;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
   std::thread watch_;
 };
 
