@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <future>
 #include <initializer_list>
@@ -1762,6 +1763,35 @@ TEST_F(CheckpointFixture, TheRestOfARemoteCallersCallNeverWaitsForTheWriter) {
     const std::set<std::string> kept = test::HeldCheckpoints::keptTitles();
     for (const std::string& title : operators) EXPECT_TRUE(kept.count(title)) << title;
   }
+}
+
+// The Preset History window's look at the way back waits for no writer:
+// with the writer held behind a checkpoint asked for, the versions written
+// by now are listed and a kept checkpoint read, and the one being written
+// comes in once it is.
+TEST_F(CheckpointFixture, TheHistoryWindowsListingWaitsForNoWriter) {
+  test::HeldCheckpoints held;
+  test::HeldCheckpoints::operatorAdds("kept");
+  test::HeldCheckpoints::remoteTakesAway("kept");
+  waitForCheckpoints();
+  held.leaveBehind("written-later", "after");
+  std::vector<Version> listed;
+  EXPECT_TRUE(held.returnsWhileHeld([&] {
+    listed = listVersions(false);
+    for (Version& v : listed) {
+      if (v.checkpoint) {
+        EXPECT_TRUE(readVersion(v)) << v.path.toStdString();
+      }
+    }
+  })) << "the listing waited for the writer";
+  EXPECT_EQ(
+      std::count_if(listed.begin(), listed.end(), [](const Version& v) { return v.checkpoint; }),
+      1);
+  held.letGo();
+  waitForCheckpoints();
+  const std::vector<Version> all = listVersions(false);
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Version& v) { return v.checkpoint; }),
+            2);
 }
 
 // A checkpoint that finds every copy for the writer taken waits for room

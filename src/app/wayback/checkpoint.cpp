@@ -1546,8 +1546,8 @@ std::optional<AppSettings> checkpointSettings(const json& document) {
   return settings;
 }
 
-std::vector<Checkpoint> listCheckpoints() {
-  waitForCheckpoints();
+std::vector<Checkpoint> listCheckpoints(bool waitForWriter) {
+  if (waitForWriter) waitForCheckpoints();
   const std::shared_ptr<WaybackStore> kept = wayback();
   std::vector<std::pair<QString, QString>> named;  // name, path
   std::map<QString, QDateTime> recorded;           // the time a state's record gives
@@ -1595,10 +1595,14 @@ std::optional<json> checkpointDocument(const QString& path) {
     return doc;
   }
   if (!info.isFile()) return std::nullopt;
-  waitForCheckpoints();
   const std::shared_ptr<WaybackStore> kept = wayback();
-  if (info.absolutePath() == QFileInfo(kept->statesFolder()).absoluteFilePath())
+  if (info.absolutePath() == QFileInfo(kept->statesFolder()).absoluteFilePath()) {
+    // One kept already is read as it is; only one asked for and not yet
+    // written waits for the writer.
+    if (!kept->state(info.completeBaseName())) waitForCheckpoints();
     return kept->read(info.completeBaseName());
+  }
+  waitForCheckpoints();
   // A state of another data folder's store.
   return WaybackStore(QFileInfo(info.absolutePath()).absolutePath()).read(info.completeBaseName());
 }

@@ -330,13 +330,17 @@ struct Checkpoint {
   QDateTime time;
   std::string caller;  // the surface's stored name: "tcp", "http", "osc", "remote"
 };
-// Every checkpoint, newest first, once those asked for are written.
-std::vector<Checkpoint> listCheckpoints();
+// Every checkpoint, newest first, once those asked for are written; with
+// `waitForWriter` false, those written by now, without waiting for the
+// writer (one being written comes in once it is: WaybackStore::
+// listingRevision), as a window the operator looks at lists them.
+std::vector<Checkpoint> listCheckpoints(bool waitForWriter = true);
 // Whether `path` names a checkpoint (listCheckpoints' paths).
 bool isCheckpointPath(const QString& path);
 // The document a checkpoint holds, nullopt when it cannot be read whole: a
 // part missing or damaged makes the checkpoint unreadable, never another
-// show. Waits for the checkpoints asked for.
+// show. Waits for the checkpoints asked for when `path` names one the
+// store has not kept yet.
 std::optional<nlohmann::json> checkpointDocument(const QString& path);
 // The same as text, empty when unreadable.
 QByteArray checkpointText(const QString& path);

@@ -452,7 +452,7 @@ QString versionPresetFile(const Version& version, QString* why) {
   return path;
 }
 
-std::vector<Version> listVersions() {
+std::vector<Version> listVersions(bool waitForWriter) {
   std::vector<Version> list;
   const std::shared_ptr<WaybackStore> store = waybackStore();
   const std::vector<WaybackStore::State> states = store->states();
@@ -496,7 +496,7 @@ std::vector<Version> listVersions() {
     if (!s.history && !s.damaged.empty())
       damaged[QFileInfo(store->statesFolder() + "/" + s.name + ".json").absoluteFilePath()] =
           s.damaged;
-  for (const Checkpoint& kept : listCheckpoints()) {
+  for (const Checkpoint& kept : listCheckpoints(waitForWriter)) {
     Version v;
     v.path = kept.path;
     v.preset = "Checkpoint";

@@ -134,8 +134,9 @@ bool isPresetDocument(const nlohmann::json& document);
 QString versionPresetFile(const Version& version, QString* why = nullptr);
 // Every version of every preset (in the store and in files), every
 // checkpoint with the operator's latest state, and this instance's Last
-// Preset's state, newest first.
-std::vector<Version> listVersions();
+// Preset's state, newest first. With `waitForWriter` false, the checkpoints
+// written by now, without waiting for the writer (listCheckpoints).
+std::vector<Version> listVersions(bool waitForWriter = true);
 
 // Remote callers' versions that wait for the writer or are being written,
 // past which another remote caller's version is refused with kHistoryBusy,

@@ -260,7 +260,9 @@ void openPresetHistory() {
                                                                   : QString();
     };
     RowAnchor anchor(table, pathOf);
-    *versions = listVersions();
+    // What is written by now: the window never waits for the writer, and
+    // lists a checkpoint being written once it is (the watch below).
+    *versions = listVersions(false);
     std::map<QString, Version> read;
     table->setRowCount(static_cast<int>(versions->size()));
     for (int row = 0; row < static_cast<int>(versions->size()); ++row) {
