@@ -66,25 +66,42 @@ CTEST_ARGS ?=
 test: build
 	@exec python3 tools/run-tests.py $(BUILD) $(JOBS) $(CTEST_ARGS)
 
-# ThreadSanitizer: the test programs of the doors (net, control), the way
-# back (app) and the engine, built with it in a folder of their own
-# (TSAN_BUILD) and each run whole, JOBS at a time, on an Xvfb of its own
-# (tools/test-orders.py). A race fails its program; the logs of failed runs
-# stay in the folder printed at the end. tests/tsan/qt.supp names only the
-# uninstrumented Qt's, GLib's and the system's own functions, never a frame
-# of ours: a race in a slot or a queued call is reported.
+# ThreadSanitizer: the test programs of every folder that hands work from
+# one thread to another (the doors: net, control; the way back: app; the
+# engine; the outputs and their encoders; the audio engine; the sources;
+# the meetings, each client and the layers under them), built with it in a
+# folder of their own (TSAN_BUILD) and each run whole, JOBS at a time, on
+# an Xvfb of its own (tools/test-orders.py). A race fails its program; the
+# logs of failed runs stay in the folder printed at the end.
+# tests/tsan/qt.supp names only the uninstrumented Qt's, GLib's and the
+# system's own functions, never a frame of ours: a race in a slot or a
+# queued call is reported. Last, a race planted through the outputs' threads
+# and their queued call (OutputsTsanPlanted in tests/outputs/delivery_test.cpp,
+# that build only) must be reported, both its ends named (a longer history
+# keeps the older one's stack), or the run fails.
 TSAN_BUILD    ?= build-tsan
-TSAN_PROGRAMS := brv_tests_net brv_tests_control brv_tests_app brv_tests_engine
+# A segmentation fault is left to the system (handle_segv=0), so a child
+# that crashes (a plug-in under scan) still reads as one, not as a report.
+TSAN_OPTIONS_RUN := suppressions=$(CURDIR)/tests/tsan/qt.supp second_deadlock_stack=1 die_after_fork=0 handle_segv=0
+TSAN_PROGRAMS := brv_tests_net brv_tests_control brv_tests_app brv_tests_engine \
+                 brv_tests_outputs brv_tests_audio brv_tests_sources \
+                 brv_tests_meetings_rtc brv_tests_meetings_media brv_tests_meetings_kit \
+                 brv_tests_meetings_jitsi brv_tests_meetings_telemost brv_tests_meetings_mtslink \
+                 brv_tests_meetings_teams brv_tests_meetings_zoom
 empty :=
 space := $(empty) $(empty)
 
 tsan: $(DEPS_STAMP)
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DBRV_TSAN=ON -DBRV_TEST_JOBS=$(JOBS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_PROGRAMS)
-	@TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan/qt.supp second_deadlock_stack=1 die_after_fork=0" \
-	  GTEST_DEATH_TEST_STYLE=threadsafe \
+	@TSAN_OPTIONS="$(TSAN_OPTIONS_RUN)" GTEST_DEATH_TEST_STYLE=threadsafe \
 	  python3 tools/test-orders.py $(TSAN_BUILD) --only '^($(subst $(space),|,$(TSAN_PROGRAMS)))$$' \
 	    --runs whole --jobs $(JOBS) --timeout 3600
+	@cd $(TSAN_BUILD)/tests && TSAN_OPTIONS="$(TSAN_OPTIONS_RUN) history_size=7" QT_QPA_PLATFORM=offscreen \
+	  python3 $(CURDIR)/tools/expect_output.py --exit 66 \
+	    --pass 'WARNING: ThreadSanitizer: data race.*delivery_test\.cpp.*by main thread.*Outputs::onError.*app/queued_call\.h' \
+	    -- ./brv_tests_outputs --gtest_also_run_disabled_tests --gtest_filter='OutputsTsanPlanted.*' \
+	  && echo "tsan: the race planted through the outputs' queued call is reported"
 
 # AddressSanitizer and UndefinedBehaviorSanitizer: the application, the
 # tools and every test program built with them in a folder of their own

@@ -39,10 +39,11 @@ void confineInChild(int watchFd, int writeFd, const ChildLimits& limits) {
   }
   ::close(watchFd);
   ::close(writeFd);
-#if defined(__SANITIZE_ADDRESS__)
-  // AddressSanitizer reserves terabytes of address space for its shadow
-  // memory: a bound on it stops an instrumented child (the plug-in scanner)
-  // before it starts, so that build leaves the address space unbounded.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // AddressSanitizer and ThreadSanitizer reserve terabytes of address space
+  // for their shadow memory: a bound on it stops an instrumented child (the
+  // plug-in scanner) before it starts, so those builds leave the address
+  // space unbounded.
   constexpr bool kBoundAddressSpace = false;
 #else
   constexpr bool kBoundAddressSpace = true;

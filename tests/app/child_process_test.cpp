@@ -50,7 +50,7 @@ TEST(ChildProcess, LimitsApplyInTheChild) {
   ASSERT_TRUE(p.waitForFinished(10000));
   const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
   ASSERT_GE(lines.size(), 5);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   EXPECT_EQ(lines[0].trimmed(), "unlimited") << "the sanitizer's shadow needs the address space";
 #else
   EXPECT_EQ(lines[0].trimmed(), QString::number((std::uint64_t{3} << 30) / 1024));

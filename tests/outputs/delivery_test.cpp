@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -150,6 +151,8 @@ TEST(Delivery, AFileSinkCountsItsHeldWrites) {
     packet->data[3] = 1;
     // Far more than the pipe holds: the writer is held on one of them.
     for (int i = 0; i < 100; ++i) {
+      // The sink holds the packets pushed before, which share these bytes.
+      av_packet_make_writable(packet);
       packet->pts = packet->dts = i;
       packet->flags = i % 25 == 0 ? AV_PKT_FLAG_KEY : 0;
       packet->data[4] = i % 25 == 0 ? 0x65 : 0x41;
@@ -428,3 +431,50 @@ TEST(Delivery, AnSrtListenerThatNoCallerReachedSaysSo) {
   EXPECT_TRUE(added.has("): no caller reached it in 00:00:0")) << added.text();
   EXPECT_FALSE(added.has("of them were written")) << added.text();
 }
+
+#if defined(__SANITIZE_THREAD__)
+// For `make tsan` only, which runs it by name and expects its report: the
+// stream's sink thread reports a refused connection, which the outputs queue
+// to the GUI thread (queueCall); the queued call's log line writes a counter
+// unguarded, and the sink thread writes it too once it sees (through a
+// relaxed flag, which orders nothing) that the queued call ran. Nothing
+// orders the two writes, so ThreadSanitizer must report them, through the
+// outputs' own threads and queued call, however the threads' other locks
+// happen to be taken.
+namespace {
+int plantedRefusals = 0;
+std::atomic<bool> plantedLogged{false};
+}  // namespace
+
+TEST(OutputsTsanPlanted, DISABLED_ACounterTheSinkThreadAndAQueuedErrorWriteIsReported) {
+  brv::enc::installLogMask();
+  Store::get().settings.display.frameRate = "PAL 25p";
+  Store::get().production.outputStatus = {};
+  const quint16 port = closedPort();
+  ASSERT_NE(port, 0);
+  auto& o = Outputs::get();
+  brv::test::SyntheticFeed feed{o};
+  o.hooks.sessionMade = [](brv::enc::Session& session) {
+    session.onError = [report = session.onError](const std::string& message, bool fatal, int tag) {
+      report(message, fatal, tag);
+      for (int i = 0; i < 500 && !plantedLogged.load(std::memory_order_relaxed); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ++plantedRefusals;
+    };
+  };
+  const QMetaObject::Connection logged =
+      QObject::connect(&o, &Outputs::logAdded, [](const QString& line) {
+        if (!line.contains("Connection refused") || plantedLogged.load(std::memory_order_relaxed))
+          return;
+        ++plantedRefusals;
+        plantedLogged.store(true, std::memory_order_relaxed);
+      });
+  streamToLocalRtmp(port, "planted");
+  feed.run(20000, 25, [] { return plantedLogged.load(std::memory_order_relaxed); });
+  o.stopStreaming(std::nullopt);
+  EXPECT_TRUE(brv::test::waitFor([&] { return o.stopping().empty(); }, 20000));
+  QObject::disconnect(logged);
+  o.hooks.sessionMade = nullptr;
+  EXPECT_TRUE(plantedLogged.load(std::memory_order_relaxed));
+}
+#endif

@@ -44,16 +44,27 @@ void MediaRoutes::mapVideo(std::uint32_t ssrc, std::uint32_t rtx, const std::str
 
 void MediaRoutes::mapAudio(std::uint32_t ssrc, const std::string& endpoint) {
   if (ssrc == 0) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    const auto it = audio_.find(ssrc);
+    if (it != audio_.end() && it->second.receiver) {
+      it->second.endpoint = endpoint;
+      return;
+    }
+  }
+  // A receiver decodes under its own lock and then takes this one (its
+  // samples go to onSamples), so a new one is made and set up before this
+  // lock is taken, never inside it.
+  auto made = std::make_shared<media::AudioReceiver>(
+      std::to_string(ssrc), [this, ssrc](const std::string& id, const float* s, std::size_t n) {
+        onSamples(ssrc, id, s, n);
+      });
+  made->feedMode(audioCodecs_);
   std::lock_guard lock(mutex_);
   if (closed_) return;
   AudioRoute& r = audio_[ssrc];
-  if (!r.receiver) {
-    r.receiver = std::make_shared<media::AudioReceiver>(
-        std::to_string(ssrc), [this, ssrc](const std::string& id, const float* s, std::size_t n) {
-          onSamples(ssrc, id, s, n);
-        });
-    r.receiver->feedMode(audioCodecs_);
-  }
+  if (!r.receiver) r.receiver = std::move(made);
   r.endpoint = endpoint;
 }
 

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <random>
+
+#include "app/thread_handoff.h"
 #include "logger.h"
 #include "random_text.h"
 
@@ -141,12 +143,16 @@ IceTransport::~IceTransport() {
   g_source_set_callback(
       idle,
       [](gpointer data) -> gboolean {
+        takeOver(data);
         auto* c = static_cast<Closing*>(data);
         nice_agent_close_async(
             c->agent, [](GObject*, GAsyncResult*, gpointer done) { static_cast<Closing*>(done)->done = true; }, c);
         return G_SOURCE_REMOVE;
       },
       &closing, nullptr);
+  // GLib's queue orders what the loop thread reads of `closing` by a lock
+  // ThreadSanitizer cannot see (app/thread_handoff.h).
+  handOff(&closing);
   g_source_attach(idle, context_);
   g_source_unref(idle);
   for (int i = 0; i < 400 && !closing.done && !onLoopThread(); ++i)

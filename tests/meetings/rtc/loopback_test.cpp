@@ -78,7 +78,7 @@ TEST(RtcLoopback, RtpOnATrackAndDataChannelTextBothWays) {
   Inbox atA, atB, textAtA, textAtB;
   trackA->onMessage([&](message_variant m) { atA.add(std::move(m)); });
 
-  std::shared_ptr<Track> trackB;
+  test::Handed<Track> trackB;
   std::atomic<int> tracksSeenInsideRemote{0};
   std::atomic<bool> inRemote{false};
   b.onTrack([&](std::shared_ptr<Track> t) {
@@ -86,7 +86,7 @@ TEST(RtcLoopback, RtpOnATrackAndDataChannelTextBothWays) {
     t->onMessage([&](message_variant m) { atB.add(std::move(m)); });
     trackB = t;
   });
-  std::shared_ptr<DataChannel> channelB;
+  test::Handed<DataChannel> channelB;
   b.onDataChannel([&](std::shared_ptr<DataChannel> c) {
     c->onMessage([&](message_variant m) { textAtB.add(std::move(m)); });
     channelB = c;
@@ -152,7 +152,7 @@ TEST(RtcLoopback, RtpOnATrackAndDataChannelTextBothWays) {
   EXPECT_TRUE(pollFor([&] { return textAtB.hasText("hello from a") && textAtA.hasText("hello from b"); }, 30000));
 
   // A channel opened by the answering side reaches the offerer.
-  std::shared_ptr<DataChannel> fromB;
+  test::Handed<DataChannel> fromB;
   a.onDataChannel([&](std::shared_ptr<DataChannel> c) { fromB = c; });
   auto second = b.createDataChannel("control");
   ASSERT_TRUE(pollFor([&] { return second->isOpen() && fromB; }));
@@ -272,7 +272,7 @@ TEST(RtcRelay, RelayOnlyPeersMeetThroughTurn) {
   config.iceTransportPolicy = TransportPolicy::Relay;
   PeerConnection a(config), b(config);
   auto channel = a.createDataChannel("relay");
-  std::shared_ptr<DataChannel> atB;
+  test::Handed<DataChannel> atB;
   Inbox text;
   b.onDataChannel([&](std::shared_ptr<DataChannel> c) {
     c->onMessage([&](message_variant m) { text.add(std::move(m)); });
@@ -400,7 +400,7 @@ TEST(RtcLoopback, DataChannelsAddedByALaterOfferOpen) {
   test::connectPeers(a, b);
   ASSERT_TRUE(pollFor([&] { return track->isOpen(); })) << toString(a.state());
   EXPECT_FALSE(a.localDescription()->hasApplication());
-  std::shared_ptr<DataChannel> atB;
+  test::Handed<DataChannel> atB;
   b.onDataChannel([&](std::shared_ptr<DataChannel> c) { atB = c; });
   auto channel = a.createDataChannel("late");
   a.setLocalDescription(Description::Type::Offer);

@@ -14,6 +14,28 @@
 
 namespace brv::rtc::test {
 
+// What a connection's thread hands the test (a channel or track it opened),
+// read on the test's own thread.
+template <typename T>
+class Handed {
+ public:
+  Handed& operator=(std::shared_ptr<T> value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+    return *this;
+  }
+  std::shared_ptr<T> get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  explicit operator bool() const { return get() != nullptr; }
+  std::shared_ptr<T> operator->() const { return get(); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<T> value_;
+};
+
 // Polls `done` until it holds or `ms` passes (no event loop needed: the
 // connections run on their own threads).
 inline bool pollFor(const std::function<bool()>& done, int ms = 60000) {
