@@ -108,3 +108,33 @@ TEST_F(ShowPartsFixture, AnEditOfOneRowOfALongBlobMakesOnlyItsChunk) {
     if (chunk->bringer.get() == "10.0.0.2") ++theCallers;
   EXPECT_EQ(theCallers, 1u) << "the chunks it did not change stay the operator's";
 }
+
+// The undo list of removed inputs is never written: a take keeps it only in
+// the rest as the show held it, so that a change put back restores it,
+// never again in the rest it keeps or the record's copy (each take held the
+// whole list once more, and a controller removing inputs grew memory by
+// every copy of it).
+TEST_F(ShowPartsFixture, TheUndoListOfRemovedInputsIsHeldOnceAndPutBack) {
+  for (int k = 0; k < 50; ++k) {
+    InputState removed;
+    removed.key = "gone-" + std::to_string(k);
+    removed.title = "Removed " + std::to_string(k);
+    production.ui.removedInputs.push_back(removed);
+  }
+  const WaybackShow taken = take();
+  ASSERT_TRUE(taken.restSeen && taken.rest);
+  EXPECT_EQ(taken.restSeen->ui.removedInputs.size(), 50u);
+  EXPECT_TRUE(taken.rest->ui.removedInputs.empty());
+  ASSERT_TRUE(taken.restCut && taken.restCut->recordOf);
+  EXPECT_TRUE(taken.restCut->recordOf->ui.removedInputs.empty());
+
+  // A removal put back leaves the list as it was, the input back in place.
+  const InputState b = production.inputs.at(1);
+  production.ui.removedInputs.push_back(b);
+  production.inputs.eraseIf([](const InputState& in) { return in.key == "b"; });
+  putWaybackShowBack(taken, production);
+  ASSERT_EQ(production.inputs.size(), 2u);
+  EXPECT_EQ(production.inputs.at(1).key, "b");
+  ASSERT_EQ(production.ui.removedInputs.size(), 50u);
+  EXPECT_EQ(production.ui.removedInputs.back().key, "gone-49");
+}

@@ -615,6 +615,10 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
       return std::make_shared<const ProductionState>(rest);
     });
     auto rest = std::make_shared<ProductionState>(*seen);
+    // The undo list of removed inputs is never written: only the rest as
+    // the show held it keeps it, to put it back. A copy here and in the
+    // record's would hold the whole list again with each take.
+    std::vector<InputState>().swap(rest->ui.removedInputs);
     revealAddresses(*rest);
     keepSecrets(*rest, credentials);
     show.restSecrets = secretsOf(*rest);
