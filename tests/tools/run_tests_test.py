@@ -139,9 +139,13 @@ class RunTests(unittest.TestCase):
                     after = time.monotonic() - killed
                 finally:
                     out, err = run.communicate(timeout=120)
-            for pid, _ in left:
-                if alive(pid):
-                    os.kill(pid, signal.SIGKILL)
+                    # Whatever the fixture started is stopped here, by its
+                    # process id, however the case ended: an assertion
+                    # before the kill would otherwise leave its X server.
+                    if os.path.exists(pids):
+                        for pid in [int(p) for p in read(pids).split()]:
+                            if alive(pid):
+                                os.kill(pid, signal.SIGKILL)
             self.assertEqual(left, [], "left %.0f s after ctest's SIGKILL: %s" % (after, err))
             self.assertIn("ctest was ended by SIGKILL", err)
             self.assertNotEqual(run.returncode, 0, err)
