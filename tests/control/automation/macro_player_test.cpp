@@ -560,7 +560,7 @@ TEST(MacroPlayer, RemoteRecordingLeavesTheOperatorsMacros) {
 
 // Two callers want to record at once: a recording is its maker's, so the
 // other caller's stop, replay or new recording is refused with who records,
-// and each stops only its own.
+// and each stops only its own; the operator stops any.
 TEST(MacroPlayer, EachCallerStopsOnlyItsOwnRecording) {
   MacroRig rig;
   Macros::get().macros.clear();
@@ -579,7 +579,6 @@ TEST(MacroPlayer, EachCallerStopsOnlyItsOwnRecording) {
   EXPECT_EQ(as("10.0.0.2", "MacroRecordStart", "B's"),
             byA + "a new recording starts once that one stops");
   EXPECT_EQ(as("10.0.0.2", "MacroRecordStop"), byA + "a caller stops only its own recording");
-  EXPECT_EQ(as("", "MacroRecordStop"), byA + "a caller stops only its own recording");
   EXPECT_EQ(as("10.0.0.2", "MacroPlay", "A's"), byA + "it plays once that recording stops");
   EXPECT_EQ(as("10.0.0.2", "MacroPlayStop", "A's"), byA + "it plays once that recording stops");
   EXPECT_EQ(Macros::get().findByName("B's"), nullptr);
@@ -588,6 +587,16 @@ TEST(MacroPlayer, EachCallerStopsOnlyItsOwnRecording) {
   ASSERT_EQ(as("10.0.0.1", "MacroRecordStop"), "");
   EXPECT_FALSE(Macros::get().recording);
   EXPECT_EQ(Macros::get().findByName("A's")->steps.size(), 1u);
+
+  // The operator's own MacroRecordStop (a script's, a shortcut's) ends a
+  // remote caller's recording, which may have no other end once its caller
+  // is gone; what was recorded stays.
+  ASSERT_EQ(as("10.0.0.1", "MacroRecordStart", "A's"), "");
+  as("10.0.0.1", "MpA", "b");
+  EXPECT_EQ(as("", "MacroRecordStop"), "");
+  EXPECT_FALSE(Macros::get().recording);
+  EXPECT_EQ(Macros::get().findByName("A's")->steps.size(), 1u);
+  EXPECT_EQ(as("10.0.0.1", "MacroRecordStop"), "Nothing changed: no macro is being recorded");
 
   // Once A's ends, B records, and A's stop is the one refused.
   ASSERT_EQ(as("10.0.0.2", "MacroRecordStart", "B's"), "");

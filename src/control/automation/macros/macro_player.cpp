@@ -488,7 +488,10 @@ FunctionDef recordStopFunction() {
     Macros& s = store();
     s.reloadIfChanged();
     const CallOrigin caller = engine.functions().origin();
-    refuseAnothersRecording(caller, "a caller stops only its own recording");
+    // The operator ends any recording, by the window as by its own calls,
+    // scripts and shortcuts: a remote caller's recording whose caller went
+    // away, or came back from another address, has no other end.
+    if (caller.remote()) refuseAnothersRecording(caller, "a caller stops only its own recording");
     // A recording cut short says so to its maker's call that ends it, once.
     const bool own = recorderOf(caller) == s.recordingCaller;
     if (!s.recording && own && !s.recordingStopped.empty()) {
