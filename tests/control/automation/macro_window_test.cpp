@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "../../ui/ui_kit_support.h"
+#include "app/call_turns.h"
 #include "automation_fixture.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/macros/ui/macro_window.h"
@@ -341,6 +342,39 @@ TEST(MacroWindow, RecordPlayStopAndStatus) {
   EXPECT_EQ(s.macros.size(), 4u);
   w.record();
   EXPECT_FALSE(s.recording);
+}
+
+// The window's Record is the operator's, whichever remote caller recorded
+// last: a remote caller's stop of it is refused, naming the operator, on
+// both of its paths (into the empty macro selected, and into a new one).
+TEST(MacroWindow, RecordIsTheOperatorsAfterARemoteCallersRecording) {
+  WindowRig rig(WindowRig::Named{{"Empty", {}}, {"Full", {wstep("MwOk", 0)}}});
+  MacroWindow& w = *rig.w;
+  Macros& s = Macros::get();
+  const auto remote = [&](const std::string& fn, const std::string& value = {}) {
+    const TurnsOf turns("10.0.0.1");
+    try {
+      return rig.engine.functions().execute(makeCall(fn, "", value), CallOrigin::Tcp);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  const std::string byOperator =
+      "is being recorded by the operator: a caller stops only its own recording";
+  for (const int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    ASSERT_EQ(remote("MacroRecordStart", "Theirs"), "");
+    ASSERT_EQ(s.recordingCaller, "10.0.0.1");
+    ASSERT_EQ(remote("MacroRecordStop"), "");
+    w.macroList->setCurrentRow(row);
+    w.record();
+    ASSERT_TRUE(s.recording);
+    EXPECT_EQ(s.recordingCaller, "");
+    EXPECT_NE(remote("MacroRecordStop").find(byOperator), std::string::npos);
+    EXPECT_TRUE(s.recording);
+    w.record();
+    EXPECT_FALSE(s.recording);
+  }
 }
 
 TEST(MacroWindow, ImportAndExportFiles) {
