@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QTcpServer>
@@ -234,10 +235,14 @@ TEST_F(BrowserSource, ARemotePageThatCannotComeBackSaysSo) {
   // process on every load would): no reload brings it back.
   lan.reset();
   infos.clear();
+  const QPointer<browser::BrowserPage> ended(source.page());
   Q_EMIT source.page()->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 11);
   EXPECT_TRUE(waitFor([&] { return log.count(notBack) > 0 && toldOnInput(); }, 30000));
   EXPECT_EQ(log.count("(1 time since it last loaded)"), log.count(notBack))
       << log.all().join("\n").toStdString();
+  // What it is told is what happens: the page is opened anew, not only
+  // reported.
+  EXPECT_TRUE(ended.isNull() || source.page() != ended.data());
   setHostResolverForTests({});
 }
 
