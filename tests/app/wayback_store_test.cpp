@@ -618,6 +618,21 @@ TEST_F(WaybackStoreTest, PreparedPartsAreSharedWhereTheInstalledShowStillHoldsTh
 
 // A manifest whose part is gone or changed reads as unreadable, never as
 // another show; the other states stay readable.
+// The store's word on whether it writes is taken only while fresh: an
+// older one is no word at all, so the next change asks the disk again.
+TEST_F(WaybackStoreTest, TheWordOnTheStoresWritesHoldsOnlyWhileFresh) {
+  using namespace std::chrono_literals;
+  WaybackStore store(folder);
+  EXPECT_FALSE(store.lastVerdict(1h).has_value()) << "no word before a probe";
+  ASSERT_EQ(store.probeWrites(), QString());
+  EXPECT_EQ(store.lastVerdict(1h), std::optional<QString>(QString()));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(store.lastVerdict(5ms).has_value()) << "a word older than asked is taken";
+  EXPECT_TRUE(store.lastVerdict(1h).has_value());
+  store.forgetVerdict();
+  EXPECT_FALSE(store.lastVerdict(1h).has_value());
+}
+
 TEST_F(WaybackStoreTest, AMissingOrChangedPartMakesTheStateUnreadable) {
   struct Case {
     const char* name;
