@@ -26,6 +26,7 @@
 namespace brv::show {
 namespace {
 
+using test::OwnHome;
 using test::ShowTest;
 
 // Imports the text; the error text, empty on success.
@@ -34,22 +35,6 @@ std::string importText(const QByteArray& text, bool append = false) {
   if (Rundown::get().importCsvBytes(text, append, &error)) return {};
   return error.isEmpty() ? "failed without a message" : error.toStdString();
 }
-
-// A HOME of the test's own, with the Brivane folder of its Documents that
-// a remote caller's files lie in; the old one comes back at the end.
-struct OwnHome {
-  explicit OwnHome(const QTemporaryDir& dir) : docs(dir.filePath("home/Documents/Brivane")) {
-    qputenv("HOME", QFile::encodeName(dir.filePath("home")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("home/.config")));
-    QDir().mkpath(docs);
-  }
-  ~OwnHome() {
-    qputenv("HOME", home);
-    qputenv("XDG_CONFIG_HOME", config);
-  }
-  QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
-  QString docs;
-};
 
 TEST_F(ShowTest, AnExportReadsBackToTheSameSegmentsWithNewIds) {
   Segment a = seg("Opening, \"live\"", 90.7, keyOf(2));

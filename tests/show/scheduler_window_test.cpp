@@ -134,6 +134,10 @@ TEST_F(SchedulerWindowTest, EventsAddedAboveLeaveTheRowsInSightInPlace) {
   processPending();
   const QPoint at = t->visualItemRect(t->item(17, 6)).center();
   ASSERT_EQ(t->itemAt(at)->text(), "e17");
+  QApplication::setActiveWindow(w);
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(waitFor([&] { return t->currentRow() == 17; }));
+  const std::string chosen = w->selectedId;
   Scheduler::get().edit(
       [&](SchedulerData& d) {
         SchedEvent added = ev("09:00", "added");
@@ -145,6 +149,13 @@ TEST_F(SchedulerWindowTest, EventsAddedAboveLeaveTheRowsInSightInPlace) {
   ASSERT_EQ(t->rowCount(), 41);
   ASSERT_NE(t->itemAt(at), nullptr);
   EXPECT_EQ(t->itemAt(at)->text().toStdString(), "e17");
+  EXPECT_EQ(w->selectedId, chosen);
+  EXPECT_EQ(t->currentRow(), 18);
+  // The chosen event removed by a caller leaves no other row chosen.
+  Scheduler::get().edit([&](SchedulerData& d) { d.events.erase(d.events.begin() + 18); }, true);
+  processPending();
+  EXPECT_EQ(w->selectedId, "");
+  EXPECT_TRUE(t->selectedItems().isEmpty());
 }
 
 TEST_F(SchedulerWindowTest, ARemoteCallersEventIsMarkedUntilMadeLocal) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <ctime>
@@ -31,6 +33,22 @@
 namespace brv::test {
 
 inline constexpr std::int64_t kShowNoon = 1780315200000;  // 2026-06-01 12:00:00 UTC
+
+// A HOME of the test's own, with the Brivane folder of its Documents that
+// a remote caller's files lie in; the old one comes back at the end.
+struct OwnHome {
+  explicit OwnHome(const QTemporaryDir& dir) : docs(dir.filePath("home/Documents/Brivane")) {
+    qputenv("HOME", QFile::encodeName(dir.filePath("home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("home/.config")));
+    QDir().mkpath(docs);
+  }
+  ~OwnHome() {
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+  }
+  QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+  QString docs;
+};
 
 class ShowTest : public ::testing::Test {
  protected:

@@ -392,6 +392,67 @@ TEST_F(ShowWindowTest, SegmentsAddedAboveLeaveTheRowsInSightInPlace) {
   EXPECT_EQ(t->itemAt(at)->text().toStdString(), "S12");
 }
 
+// A controller's import brings the rundown back under new ids with rows
+// above the operator's: the segment the operator clicked stays the one
+// chosen (and the one Remove acts on), under the pointer; the rows in sight
+// stay where they were.
+TEST_F(ShowWindowTest, TheClickedSegmentStaysChosenThroughARemoteImportAbove) {
+  const test::OwnHome home(dir);
+  const auto importRemote = [&](const QString& name, const QStringList& rows) {
+    const QString file = home.docs + "/" + name;
+    ASSERT_TRUE(test::writeFile(file, ("Name,Duration\n" + rows.join(",60\n") + ",60\n").toUtf8()));
+    EXPECT_EQ(failure("RundownImportCSV", file.toStdString(), CallOrigin::Remote), "");
+    test::processPending();
+  };
+  QStringList first;
+  for (int i = 1; i <= 30; ++i) first << QStringLiteral("Seg %1").arg(i, 2, 10, QChar('0'));
+  importRemote("first.csv", first);
+  RundownWindow* w = open();
+  w->show();
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  QTableWidget* t = w->table;
+  ASSERT_EQ(t->rowCount(), 30);
+  t->scrollToItem(t->item(2, 1), QAbstractItemView::PositionAtTop);
+  test::processPending();
+  const QPoint at = t->visualItemRect(t->item(4, 1)).center();
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(test::waitFor([&] { return t->currentRow() == 4; }));
+  ASSERT_EQ(rundown().data.segments[rundown().indexOf(w->selectedId)].name, "Seg 05");
+
+  importRemote("second.csv", QStringList{"New 1", "New 2", "New 3"} + first);
+  ASSERT_EQ(t->rowCount(), 33);
+  const auto chosen = [&] {
+    const int row = rundown().indexOf(w->selectedId);
+    return row < 0 ? std::string() : rundown().data.segments[row].name;
+  };
+  EXPECT_EQ(chosen(), "Seg 05");
+  ASSERT_EQ(t->selectedItems().size(), 10);
+  EXPECT_EQ(t->selectedItems()[0]->row(), 7);
+  EXPECT_EQ(t->item(7, 1)->text().toStdString(), "Seg 05");
+  ASSERT_NE(t->itemAt(at), nullptr);
+  EXPECT_EQ(t->itemAt(at)->text().toStdString(), "Seg 05") << "the rows in sight stay under the pointer";
+
+  // The segment it was is gone from the next file: nothing is left chosen.
+  importRemote("third.csv", QStringList{"New 1", "Seg 01", "Seg 02"});
+  EXPECT_EQ(chosen(), "");
+  EXPECT_TRUE(t->selectedItems().isEmpty());
+
+  // A click after the import chooses the row clicked, and Remove removes it.
+  importRemote("fourth.csv", QStringList{"A", "B"} + first);
+  const QPoint row3 = t->visualItemRect(t->item(3, 1)).center();
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, row3);
+  ASSERT_TRUE(test::waitFor([&] { return chosen() == "Seg 02"; }));
+  importRemote("fifth.csv", QStringList{"C"} + QStringList{"A", "B"} + first);
+  EXPECT_EQ(chosen(), "Seg 02");
+  QTest::mouseClick(w->removeBtn, Qt::LeftButton);
+  test::processPending();
+  std::vector<std::string> names;
+  for (const Segment& s : rundown().data.segments) names.push_back(s.name);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Seg 02"), 0);
+  EXPECT_EQ(names.size(), 32u);
+}
+
 TEST_F(ShowWindowTest, ARefreshWaitsWhileACellIsEdited) {
   segments({seg("A", 60)});
   RundownWindow* w = open();

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QHash>
+#include <QSet>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
@@ -49,6 +51,61 @@ double typedDuration(const QString& text) {
 namespace {
 
 QString plainNumber(double v) { return QString::number(v, 'g', 15); }
+
+// A segment's id and name as a row of the table showed them.
+struct ShownRow {
+  QString id;
+  QString name;
+};
+
+std::vector<ShownRow> shownRows(const QTableWidget& table) {
+  std::vector<ShownRow> rows;
+  rows.reserve(static_cast<std::size_t>(table.rowCount()));
+  for (int r = 0; r < table.rowCount(); ++r) {
+    const QTableWidgetItem* first = table.item(r, 0);
+    const QTableWidgetItem* name = table.item(r, 1);
+    rows.push_back({first ? first->data(kIdRole).toString() : QString(),
+                    name ? name->text() : QString()});
+  }
+  return rows;
+}
+
+// A file imported again brings its segments back under new ids (a
+// controller's import replaces the rows it brought before): each segment
+// that went is known again as the new one of its name, the first gone
+// "Seg 05" as the first new "Seg 05". The new ids, each to the old one it
+// stands for; empty when every row shown is still there.
+QHash<QString, QString> segmentsBackUnderNewIds(const std::vector<ShownRow>& before,
+                                                const std::vector<Segment>& after) {
+  QHash<QString, QString> out;
+  if (before.size() == after.size() &&
+      std::equal(before.begin(), before.end(), after.begin(),
+                 [](const ShownRow& row, const Segment& s) { return row.id.toStdString() == s.id; }))
+    return out;
+  QSet<QString> afterIds;
+  afterIds.reserve(static_cast<qsizetype>(after.size()));
+  for (const Segment& s : after) afterIds.insert(QString::fromStdString(s.id));
+  const auto keyOf = [](QHash<QString, int>& seen, const QString& name) {
+    return name + QChar('\n') + QString::number(seen[name]++);
+  };
+  QHash<QString, QString> gone;  // name and its count among the gone, to the old id
+  QHash<QString, int> seen;
+  QSet<QString> beforeIds;
+  for (const ShownRow& row : before) {
+    beforeIds.insert(row.id);
+    if (!afterIds.contains(row.id)) gone.insert(keyOf(seen, row.name), row.id);
+  }
+  if (gone.isEmpty()) return out;
+  seen.clear();
+  for (const Segment& s : after) {
+    const QString id = QString::fromStdString(s.id);
+    if (beforeIds.contains(id)) continue;
+    if (const auto old = gone.constFind(keyOf(seen, QString::fromStdString(s.name)));
+        old != gone.constEnd())
+      out.insert(id, *old);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -126,13 +183,17 @@ void RundownWindow::refreshTable() {
   // A segment a remote caller adds above the rows in sight leaves them
   // where they are under the operator's pointer.
   // The operator's own Up and Down move the chosen row in sight.
+  // A segment back under a new id keeps its place as the one it stands for.
+  QHash<QString, QString> backUnderNewIds;
   RowAnchor anchor(
       table,
-      [this](int row) {
+      [this, &backUnderNewIds](int row) {
         const QTableWidgetItem* first = table->item(row, 0);
-        return first ? first->data(kIdRole).toString() : QString();
+        const QString id = first ? first->data(kIdRole).toString() : QString();
+        return backUnderNewIds.value(id, id);
       },
       RowAnchor::Prefer::TopInSight);
+  const std::vector<ShownRow> before = shownRows(*table);
   filling = true;
   const Rundown& rd = Rundown::get();
   const int count = static_cast<int>(rd.data.segments.size());
@@ -196,8 +257,23 @@ void RundownWindow::refreshTable() {
     table->setProperty("inputWidthWanted", wanted);
     table->setColumnWidth(4, wanted);
   }
+  backUnderNewIds = segmentsBackUnderNewIds(before, rd.data.segments);
+  // The operator's segment stays chosen, not the row it stood on: one back
+  // under a new id is chosen as that one, and a segment that went leaves
+  // nothing chosen (the next Remove or Put On Air acts on no other).
+  if (!selectedId.empty() && rd.indexOf(selectedId) < 0) {
+    const QString gone = QString::fromStdString(selectedId);
+    selectedId.clear();
+    for (auto it = backUnderNewIds.constBegin(); it != backUnderNewIds.constEnd(); ++it)
+      if (it.value() == gone) selectedId = it.key().toStdString();
+  }
   const int row = rd.indexOf(selectedId);
-  if (row >= 0 && table->currentRow() != row) table->selectRow(row);
+  if (row >= 0) {
+    if (table->currentRow() != row || !table->selectionModel()->isRowSelected(row, {}))
+      table->selectRow(row);
+  } else if (table->selectionModel()->hasSelection()) {
+    table->clearSelection();
+  }
   anchor.keep();
   refreshLive();
 }

@@ -314,7 +314,8 @@ void RundownWindow::onDataChanged() {
   const Rundown& rd = Rundown::get();
   const QString title = QString::fromStdString(rd.data.title);
   if (!showName->hasFocus() && showName->text() != title) showName->setText(title);
-  if (rd.indexOf(selectedId) < 0) selectedId.clear();
+  // A selected segment gone from the data is chosen again by the table's
+  // refresh, which still knows the rows it showed.
   refreshTable();
   refreshEditor();
 }

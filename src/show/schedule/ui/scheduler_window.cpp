@@ -653,10 +653,16 @@ void SchedulerWindow::refreshTable() {
     }
   }
   loading = false;
+  // The chosen event stays chosen where it moved; one that went leaves no
+  // other row chosen.
   const int selected = selectedIndex();
   if (selected >= 0 && selected != table->currentRow()) {
     const bool blocked = table->blockSignals(true);
     table->selectRow(selected);
+    table->blockSignals(blocked);
+  } else if (selected < 0 && table->selectionModel()->hasSelection()) {
+    const bool blocked = table->blockSignals(true);
+    table->clearSelection();
     table->blockSignals(blocked);
   }
   anchor.keep();
