@@ -17,7 +17,10 @@ Usage: taskset -c 0-10 tools/test-orders.py BUILD [--only REGEX] [--runs REGEX] 
             (say the ones an earlier run printed, to try its orders again)
   --draw    how many seeds to draw (5; 0 runs only the --seeds)
 The seeds of the run are printed first: a failure is tried again with
-`--seeds N --draw 0`.
+`--seeds N --draw 0`. A shuffled run that fails is run again at once with its
+seed: only a failure that comes back is an order fault ("FAIL n, again"); one
+that passes the second time is a test that fails by chance ("FAIL n, once").
+Both fail the tool.
   --jobs    programs run at once (2)
   --timeout seconds one pass of a program may take (1200; a repeated run
             has it for each pass)
@@ -205,6 +208,13 @@ def main():
             for name, extra in runs:
                 ok, summary, log = run(exe, env, cwd, extra, args.timeout * passes(extra))
                 failed = [] if ok else failed_tests(log)
+                if not ok and name.startswith("seed "):
+                    # The same order once more: an order fault fails again,
+                    # a test that fails by chance most likely does not.
+                    again_ok, _, again_log = run(exe, env, cwd, extra, args.timeout * passes(extra))
+                    summary += ", once" if again_ok else ", again"
+                    if not again_ok:
+                        log += "\n--- the same seed run again ---\n" + again_log
                 if not ok:
                     try:
                         with lock:
@@ -233,7 +243,7 @@ def main():
 
     width = max(len(os.path.basename(e)) for e in chosen)
     print()
-    cells = [max(len(n), 8) for n, _ in runs]
+    cells = [max([len(n), 8] + [len(results[e][i][0]) for e in chosen]) for i, (n, _) in enumerate(runs)]
     print("| " + "program".ljust(width) + " | " + " | ".join(n.ljust(c) for (n, _), c in zip(runs, cells)) + " |")
     print("|" + "-" * (width + 2) + "|" + "|".join("-" * (c + 2) for c in cells) + "|")
     all_ok = True
@@ -245,7 +255,12 @@ def main():
         for (summary, failed), (name, _) in zip(results[exe], runs):
             if not summary.startswith("ok"):
                 all_ok = False
-                print(f"{os.path.basename(exe)} {name}: {summary} {' '.join(failed)}")
+                why = ""
+                if summary.endswith(", once"):
+                    why = " (passed when its seed was run again: fails by chance, not by order)"
+                elif summary.endswith(", again"):
+                    why = " (failed again with its seed: an order fault)"
+                print(f"{os.path.basename(exe)} {name}: {summary} {' '.join(failed)}{why}")
     if logs:
         print(f"logs of failed runs: {logs[0]}")
     return 0 if all_ok else 1

@@ -86,6 +86,28 @@ class TestOrders(unittest.TestCase):
                 drawn.append(seeds)
             self.assertNotEqual(drawn[0], drawn[1], "a second run draws seeds of its own")
 
+    def test_a_failing_seed_is_run_again_before_it_is_called_an_order_fault(self):
+        # Each case: how many runs with a seed fail before the stand-in passes.
+        for fails, summary, why in [(1, "FAIL 1, once", "fails by chance, not by order"),
+                                    (99, "FAIL 1, again", "an order fault")]:
+            with self.subTest(fails=fails), tempfile.TemporaryDirectory() as build, \
+                    tempfile.TemporaryDirectory() as tmp:
+                program = os.path.join(build, "brv_tests_standin")
+                count = os.path.join(tmp, "count")
+                with open(program, "w") as f:
+                    f.write('#!/bin/sh\necho x >> %s\n[ "$(wc -l < %s)" -gt %d ] && exit 0\n'
+                            "echo '[  FAILED  ] Standin.Orders (1 ms)'\nexit 1\n" % (count, count, fails))
+                os.chmod(program, 0o755)
+                with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
+                    f.write('add_test(Standin.Orders "%s")\n' % program)
+                done = subprocess.run([sys.executable, TOOL, build, "--runs", "seed", "--seeds", "7", "--draw", "0"],
+                                      capture_output=True, text=True, timeout=120, env=dict(os.environ, TMPDIR=tmp))
+                self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+                self.assertIn("brv_tests_standin seed 7: %s Standin.Orders (" % summary, done.stdout)
+                self.assertIn(why, done.stdout)
+                with open(count) as f:
+                    self.assertEqual(len(f.readlines()), 2, "the seed runs twice, no more")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -81,10 +81,17 @@ TEST(MediaClock, MonotonicClockAndSharedRandomSource) {
   });
   t1.join();
   t2.join();
+  // One shared generator: the two threads draw one stream between them, not
+  // two copies of it. 32-bit draws are not promised to differ, and 2,000 of
+  // them repeat a value about once in 2,100 runs; eight repeats would come
+  // once in 10^30 runs, while two threads drawing the same sequence repeat
+  // all 1,000 of theirs.
   std::vector<std::uint32_t> all = one;
   all.insert(all.end(), two.begin(), two.end());
   std::sort(all.begin(), all.end());
-  EXPECT_EQ(std::unique(all.begin(), all.end()), all.end());
+  const auto repeats = all.end() - std::unique(all.begin(), all.end());
+  EXPECT_LT(repeats, 8);
+  EXPECT_NE(one, two);
 }
 
 }  // namespace
