@@ -468,6 +468,23 @@ function(brv_add_test_folder folder)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}"
                LABELS ${labels}
                TIMEOUT ${BRV_GTEST_TIMEOUT})
+  # A skip is told by the program's exit status, 77 when every test it ran
+  # skipped (tests/support/test_main.cpp), not by the "[  SKIPPED ]" line
+  # the discovered entries are judged by otherwise: ctest takes that line
+  # for a skip whatever the status, so a crash after main, a sanitizer's
+  # report at exit or any failure after a skipped test read as a skip. The
+  # entries are read through cmake/gtest_entries.cmake, which puts the
+  # status in the line's place.
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(POP_BACK includes discovered)
+  string(REGEX REPLACE "_include\\.cmake$" "_tests.cmake" entries "${discovered}")
+  set(reader "${CMAKE_CURRENT_BINARY_DIR}/${exe}_entries.cmake")
+  file(WRITE "${reader}"
+    "set(BRV_GTEST_ENTRIES [==[${entries}]==])\n"
+    "set(BRV_GTEST_PROGRAM ${exe})\n"
+    "include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_entries.cmake]==])\n")
+  list(APPEND includes "${reader}")
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes})
 endfunction()
 
 # brv_add_bench(<name> SOURCES files... LIBS libs...)

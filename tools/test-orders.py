@@ -139,6 +139,9 @@ def run(exe, env, cwd, args, timeout):
     seconds = time.monotonic() - started
     if p.returncode == 0:
         return True, f"ok {seconds:.0f}s", log
+    if p.returncode == 77 and not failed_tests(log):
+        # A test program's status when every test it ran skipped.
+        return True, f"ok {seconds:.0f}s, all skipped", log
     failed = failed_tests(log)
     if failed:
         return False, f"FAIL {len(failed)}", log

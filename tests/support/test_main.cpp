@@ -11,7 +11,8 @@
 // test starts (the application, ffmpeg, stand-ins, X servers) ends with the
 // program, even when a time limit or kill -9 ends it (program_group.h). A
 // test that runs long has a line on standard error every 30 s naming it
-// (progress_watch.h), so that a slow test is told from a stuck one.
+// (progress_watch.h), so that a slow test is told from a stuck one. A run
+// whose every test skipped ends with status 77.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -126,5 +127,11 @@ int main(int argc, char** argv) {
   if (brv::setFreeSpaceProbe) brv::setFreeSpaceProbe(brv::test::diskWithRoom);
   brv::test::skipTestsWithoutScreen();
   brv::test::watchProgress(program_invocation_short_name, 30, 0);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // 77 says every test that ran skipped, the status ctest's entries take
+  // for a skip: whatever fails after it (a crash on the way out, a
+  // sanitizer's report at exit) replaces it, and the entry fails.
+  const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+  if (result == 0 && unit.skipped_test_count() > 0 && unit.successful_test_count() == 0) return 77;
+  return result;
 }
