@@ -186,9 +186,8 @@ class RunTests(unittest.TestCase):
                         'add_test(Lacks.Quiet "sh" "-c" "echo no namespace here; exit 77")\n'
                         'set_tests_properties(Lacks.Quiet PROPERTIES SKIP_RETURN_CODE 77)\n'
                         'add_test(Lacks.Display "sh" "-c" "echo [ RUN ] A.B; echo x.cpp:12: Skipped; '
-                        'echo no display here; echo \'[  SKIPPED ] A.B\'")\n'
-                        'set_tests_properties(Lacks.Display PROPERTIES SKIP_REGULAR_EXPRESSION '
-                        '"\\\\[  SKIPPED \\\\]")\n'
+                        'echo no display here; echo \'[  SKIPPED ] A.B\'; exit 77")\n'
+                        'set_tests_properties(Lacks.Display PROPERTIES SKIP_RETURN_CODE 77)\n'
                         'add_test(Passes "sh" "-c" "echo skipped nothing")\n')
             run = subprocess.run([sys.executable, RUNNER, build, "2"], capture_output=True,
                                  text=True, timeout=120)
