@@ -146,6 +146,40 @@ TEST_F(WaybackStoreTest, AStateReadsBackAsTheWholeDocumentAndALaterOneWritesWhat
   EXPECT_EQ(store.read("20260501-100001-000"), expected);
 }
 
+// A play list is kept anew whatever of it changed: the order of its
+// entries, an entry's input or its duration, each with the list's name and
+// number of entries as they were. Each state reads back with the list the
+// show held when it was taken.
+TEST_F(WaybackStoreTest, APlayListIsKeptAnewWhateverOfItChanged) {
+  WaybackStore store(folder);
+  WaybackShows shows;
+  ProductionState production = show(10);
+  PlayList list;
+  list.name = "Loop";
+  list.items = {{"in-1", 4000}, {"in-2", 5000}, {"in-3", 6000}};
+  production.playLists = {list};
+  keep(store, shows, production, "20260501-100000-000");
+  struct Case {
+    const char* name;
+    std::function<void(PlayListItem*)> change;  // on the list's three entries
+  };
+  const Case cases[] = {
+      {"the order of two entries", [](PlayListItem* e) { std::swap(e[0], e[1]); }},
+      {"an entry's input", [](PlayListItem* e) { e[2].input = "in-7"; }},
+      {"an entry's duration", [](PlayListItem* e) { e[1].duration = 7500; }},
+  };
+  int n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change(production.playLists[0].items.data());
+    const QString name = "20260501-100000-00" + QString::number(n++);
+    keep(store, shows, production, name);
+    const std::optional<json> back = store.read(name);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->at("state").at("playLists"), json(production.playLists));
+  }
+}
+
 // Rows inserted or removed in a long list make only the chunks around them
 // new: the chunks after them are found again where they moved to. Each
 // state reads back as the show it was taken of.
