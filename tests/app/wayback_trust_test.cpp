@@ -531,8 +531,9 @@ TEST_F(WaybackTrust, AStateThatCannotBeReadWholeReadsWithWhatItHolds) {
   }
 }
 
-// A damaged state is mended only from states of its own show: two shows
-// made from one template share their inputs' keys, and a state naming
+// A damaged state is mended only from states of its own show, its inputs
+// and its rest's list items alike: two shows made from one template share
+// their inputs' keys, and a state naming
 // another preset is not this show's whatever identity it claims. Manifests of earlier
 // builds keep no identity: they are taken for one show when their records
 // name the same preset, and still open.
@@ -567,9 +568,12 @@ TEST_F(WaybackTrust, AStateIsMendedOnlyFromStatesOfItsOwnShow) {
             << why.toStdString();
         saved = saved.addSecs(1);
       };
+      production.playLists.assign(1, PlayList{});
       production.inputs[0].title = "Older camera";
+      production.playLists[0].name = "Older list";
       keepAs("20260501-100000-000", c.olderPreset);
       production.inputs[0].title = "Newer camera";
+      production.playLists[0].name = "Newer list";
       keepAs("20260501-100001-000", "/shows/a.brvp");
     }
     // The identities as the case has them, as their builds wrote them.
@@ -585,23 +589,31 @@ TEST_F(WaybackTrust, AStateIsMendedOnlyFromStatesOfItsOwnShow) {
       ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(manifest.dump())));
       newer = manifest;
     }
-    const std::string part = newer["inputs"][0].get<std::string>();
-    ASSERT_TRUE(QFile::remove(partPath(own.path(), part)));
+    // Its first input and its play list, a list item of the rest, are lost.
+    for (const json& lost : {newer["inputs"][0], newer["restLists"]["playLists"][0][0]})
+      ASSERT_TRUE(QFile::remove(partPath(own.path(), lost.get<std::string>())));
 
     const WaybackStore store(own.path());
     const std::optional<WaybackStore::Salvaged> got = store.readWithWhatHolds(
         "20260501-100001-000", {"20260501-100001-000", "20260501-100000-000"});
     ASSERT_TRUE(got) << "a state of any build opens with what it holds";
     const json& first = got->document["state"]["inputs"][0];
+    const json& lists = got->document["state"]["playLists"];
     if (c.mended) {
       EXPECT_EQ(first["title"], "Older camera");
-      EXPECT_EQ(got->taken, std::vector<std::string>{
-                                "input 1 (Newer camera) as it was before, named \"Older camera\""});
+      EXPECT_EQ(got->taken,
+                (std::vector<std::string>{
+                    "input 1 (Newer camera) as it was before, named \"Older camera\"",
+                    "play list 1"}));
       EXPECT_TRUE(got->missing.empty());
+      ASSERT_EQ(lists.size(), 1u);
+      EXPECT_EQ(lists[0]["name"], "Older list");
     } else {
       EXPECT_EQ(first["title"], "Newer camera (could not be read)");
       EXPECT_TRUE(got->taken.empty());
-      EXPECT_EQ(got->missing, std::vector<std::string>{"input 1 (Newer camera)"});
+      EXPECT_EQ(got->missing,
+                (std::vector<std::string>{"input 1 (Newer camera)", "play list 1"}));
+      EXPECT_TRUE(lists.empty()) << "filled from another show's state";
     }
     EXPECT_EQ(got->document["state"]["inputs"][1]["title"], "Input 1");
   }
