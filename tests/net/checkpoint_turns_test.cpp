@@ -323,3 +323,45 @@ TEST_F(CheckpointTurnsTest, ACallAfterAnOperatorsActIsNotLearntHeavy) {
   }
   EXPECT_EQ(listCheckpoints().size(), 2u);
 }
+
+// A controller's pipelined changes of a 1 MiB input while the thread that
+// counts their bytes is held back: what waits to be counted holds at most
+// its bound (the account counts a change the thread has not reached when
+// the next change is weighed, and the copy goes then; one past the bound
+// is counted in its own turn), and every change is made and answered.
+TEST_F(CheckpointTurnsTest, CopiesWaitingToBeCountedStayWithinTheirBound) {
+  setRemoteEditing([this] { return engine.functions().origin().remote(); });
+  std::int64_t heldMost = 0;
+  addFunction("Grow", [&](const FunctionCall& call) {
+    heldMost = std::max(heldMost, countingHeldBytes());
+    store.update(
+        [&](ProductionState& p) {
+          for (InputState& in : p.inputs)
+            if (in.key == "big") in.title = std::string(1 << 20, 'g') + call.value();
+        },
+        true);
+    heldMost = std::max(heldMost, countingHeldBytes());
+  });
+  const auto local = qScopeGuard([] {
+    holdCounting(false);
+    setCountingBound(kCountingHeldBytes);
+    setRemoteEditing({});
+  });
+  operatorAdds("big");
+  auto controller = connect();
+  // Each change's copy is held as the bound on what it brings, which grows
+  // by a MiB with each change not counted exactly: the first few wait for
+  // the thread, the rest are counted in their own turn.
+  constexpr std::int64_t kBound = std::int64_t{4} << 20;
+  constexpr int kChanges = 24;
+  setCountingBound(kBound);
+  holdCounting(true);
+  QByteArray lines;
+  for (int i = 0; i < kChanges; ++i) lines += "FUNCTION Grow Value=" + QByteArray::number(i) + "\r\n";
+  controller->send(lines);
+  for (int i = 0; i < kChanges; ++i) ASSERT_EQ(controller->line(60000), "FUNCTION OK Completed");
+  EXPECT_GT(heldMost, 0) << "no change waited for the counting thread";
+  EXPECT_LE(heldMost, kBound) << "copies of the changes wait to be counted past their bound";
+  holdCounting(false);
+  EXPECT_TRUE(showHas(std::string(1 << 20, 'g') + std::to_string(kChanges - 1)));
+}

@@ -178,10 +178,52 @@ QThreadPool& countingPool() {
   return pool;
 }
 
+// The bytes of what the changes handed to the counting thread hold while
+// one of them still holds it: each change's pieces as the bound on what
+// it brings weighed them (the change's input, a MiB for a long list). Past
+// kCountingHeldBytes a change is counted in its own turn instead, so that
+// however fast a caller's changes come the copies waiting to be counted
+// stay within it.
+std::atomic<std::int64_t>& countingHeld() {
+  static std::atomic<std::int64_t> held{0};
+  return held;
+}
+std::atomic<std::int64_t>& countingBound() {
+  static std::atomic<std::int64_t> bound{kCountingHeldBytes};
+  return bound;
+}
+
+// Tests: the counting thread waits while the test holds it.
+struct CountingHold {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false;
+};
+CountingHold& countingHold() {
+  static CountingHold hold;
+  return hold;
+}
+void waitWhileCountingHeld() {
+  CountingHold& hold = countingHold();
+  std::unique_lock lock(hold.lock);
+  hold.changed.wait(lock, [&] { return !hold.held; });
+}
+
 // A light change's bytes, counted on the counting thread
-// (notePendingLater): -1 until they are.
+// (notePendingLater): -1 until they are. Held by the account's entry
+// alone: the counting thread's job only looks at it, so that an entry
+// the account has counted itself (accountsNow) lets the change's copy go
+// at once, however far behind the thread is. Whoever claims it first
+// counts it.
 struct LaterBytes {
+  explicit LaterBytes(std::int64_t heldBytes) : held(heldBytes) { countingHeld() += held; }
+  ~LaterBytes() { countingHeld() -= held; }
+  LaterBytes(const LaterBytes&) = delete;
+  LaterBytes& operator=(const LaterBytes&) = delete;
+
   std::atomic<std::int64_t> bytes{-1};
+  std::atomic<bool> claimed{false};
+  const std::int64_t held;
   WaybackShow made;
   std::shared_ptr<WaybackStore> store;
 };
@@ -902,18 +944,28 @@ void notePending(const WaybackShow& made, const WaybackCaller& caller, std::int6
 // worker rather than on the GUI thread, as a writer serialises and names
 // them: the account takes the count once it is in, and counts them itself
 // should it be asked before (accountsNow).
+// `most` is the bound on what it brings, and what its copy is held as
+// while it waits: past the counting thread's bound it is counted here.
 void notePendingLater(WaybackShow made, const WaybackCaller& caller,
-                      const std::shared_ptr<WaybackStore>& kept) {
+                      const std::shared_ptr<WaybackStore>& kept, std::int64_t most) {
   OpenStore::Pending pending = pendingOf(made, caller);
   pending.bytes = -1;
   if (pending.pieces.empty()) return;
-  auto later = std::make_shared<LaterBytes>();
+  if (countingHeld().load() + most > countingBound().load()) {
+    pending.bytes = waybackBytesLacking(made, *kept);
+    if (pending.bytes > 0) openStore().pending.push_back(std::move(pending));
+    return;
+  }
+  auto later = std::make_shared<LaterBytes>(most);
   later->made = std::move(made);
   later->store = kept;
   pending.later = later;
   openStore().pending.push_back(std::move(pending));
-  std::function<void()> count = [later] {
+  std::function<void()> count = [weak = std::weak_ptr<LaterBytes>(later)] {
     takeOver(&countingPool());
+    waitWhileCountingHeld();
+    const std::shared_ptr<LaterBytes> later = weak.lock();
+    if (!later || later->claimed.exchange(true)) return;
     later->bytes = waybackBytesLacking(later->made, *later->store);
   };
   handOff(&countingPool());
@@ -932,6 +984,9 @@ WaybackAccounts accountsNow(const WaybackStore& kept, const WaybackShow* current
   // here.
   for (OpenStore::Pending& change : pending)
     if (const std::shared_ptr<LaterBytes> later = std::exchange(change.later, nullptr)) {
+      // Claimed here, the counting thread leaves it; one it is counting
+      // now is counted here too rather than waited for.
+      later->claimed = true;
       change.bytes = later->bytes.load();
       if (change.bytes < 0) change.bytes = waybackBytesLacking(later->made, *later->store);
     }
@@ -1093,7 +1148,7 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
       if (WaybackLedger::light(*most))
         notePending(made, caller, *most);
       else
-        notePendingLater(std::move(made), caller, kept);
+        notePendingLater(std::move(made), caller, kept, *most);
       return {};
     }
     const std::int64_t need = exactly();
@@ -1644,6 +1699,19 @@ void setLatestStatePace(std::chrono::milliseconds every) {
   LatestState& latest = latestState();
   std::lock_guard lock(latest.lock);
   latest.every = every.count() > 0 ? every : kLatestEvery;
+}
+
+std::int64_t countingHeldBytes() { return countingHeld().load(); }
+
+void setCountingBound(std::int64_t bytes) { countingBound() = bytes; }
+
+void holdCounting(bool held) {
+  CountingHold& hold = countingHold();
+  {
+    std::lock_guard lock(hold.lock);
+    hold.held = held;
+  }
+  hold.changed.notify_all();
 }
 
 void resetCheckpoints() {

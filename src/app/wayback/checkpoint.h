@@ -400,6 +400,20 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
 // the import would make. GUI thread.
 QString incomingBoundRefusal(std::int64_t incoming);
 
+// A remote caller's light change whose bytes are not known before it ran
+// is counted on a thread of its own, which holds a copy of what it made
+// (a long list's input, a MiB) until it is counted: the copies waiting
+// there hold at most kCountingHeldBytes, as the bound on what each brings
+// weighs them; a change past it is counted in its own turn, on the GUI
+// thread. The account takes a count that is not in yet itself when it is
+// asked for one, and the change's copy goes then. The bytes held now:
+inline constexpr std::int64_t kCountingHeldBytes = std::int64_t{16} << 20;
+std::int64_t countingHeldBytes();
+// Tests: another bound for the copies waiting to be counted, and the
+// counting thread held back (true) until let go.
+void setCountingBound(std::int64_t bytes);
+void holdCounting(bool held);
+
 // Tests: another byte bound, another span of the operator's recent states,
 // another wait bound (for a caller, for room among the copies), another
 // pace of the
