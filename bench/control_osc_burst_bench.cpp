@@ -12,7 +12,13 @@
 // its own.
 //
 //     ./build/bench/control_osc_burst_bench [--app build/brivane] [--rounds N]
-//         [--only cut|volume|tcpburst|fader|tcp|bound] [--imports N] [--calls N]
+//         [--only cut|volume|tcpburst|fader|tcp|bound|listadd] [--imports N] [--calls N]
+//
+// --only listadd, and only then: 4,000 FUNCTION ListAdd lines of one file
+// with a 240-character name to one List input, pipelined on one
+// connection beside four busy loops on the cores the benchmark runs on
+// (pin it to two: `taskset -c 12,13`), with the application's memory
+// before, at its peak while the calls are answered, and 20 s after.
 //
 // --only bound, and only then: the cut burst far from the way back's bound
 // (the store as the start left it) and near it, after all-new 50,000-row
@@ -53,6 +59,7 @@
 
 #include "app/wayback/checkpoint.h"
 #include "app_run.h"
+#include "busy_loops.h"
 #include "remote_show.h"
 #include "tcp_controller.h"
 
@@ -212,7 +219,7 @@ double burst(OscSender& osc, int count, const std::function<std::string(int)>& d
   return msSince(started);
 }
 
-// A TCP controller's burst: `count` "FUNCTION Cut" lines written on one
+// A TCP controller's burst: `count` "FUNCTION Cut" lines (or `line`) written on one
 // connection as fast as the socket takes them, then "PING"; milliseconds
 // from the first byte sent until "PING OK PONG" comes back (answered in
 // order, so after every cut's), or -1 when it did not come within 60 s.
@@ -222,11 +229,12 @@ struct TcpAnswers {
   long ok = 0, errors = 0, busy = 0;
   std::string first;
 };
-double tcpBurst(quint16 port, int count, TcpAnswers& answers, const std::function<void()>& tick) {
+double tcpBurst(quint16 port, int count, TcpAnswers& answers, const std::function<void()>& tick,
+                const std::string& line = "FUNCTION Cut", double limitMs = 60000) {
   const int fd = brv::bench::connectLoopback(port);
   if (fd < 0) return -1;
   std::string out;
-  for (int i = 0; i < count; ++i) out += "FUNCTION Cut\r\n";
+  for (int i = 0; i < count; ++i) out += line + "\r\n";
   out += "PING\r\n";
   std::string in;
   bool greeted = false;
@@ -234,7 +242,7 @@ double tcpBurst(quint16 port, int count, TcpAnswers& answers, const std::functio
   auto started = Clock::now();
   double ms = -1;
   for (;;) {
-    if (msSince(started) > 60000) break;
+    if (msSince(started) > limitMs) break;
     tick();
     pollfd p{fd, static_cast<short>(POLLIN | (greeted && sent < out.size() ? POLLOUT : 0)), 0};
     if (::poll(&p, 1, 20) <= 0) continue;
@@ -537,6 +545,50 @@ int main(int argc, char** argv) {
     std::printf("  the way back %.1f MB on disk (bound %.1f MB)\n", megabytesIn(wayback),
                 static_cast<double>(brv::kCheckpointBytes) / 1e6);
     cuts("near the bound");
+  }
+  // One caller's pipelined ListAdd calls to one input beside busy loops
+  // on the program's cores: every call makes a new version of the input
+  // (4,000 items of about 1 MB at the end), each handed to the way back.
+  if (only == "listadd") {
+    const int adds = calls == 300 ? 4000 : calls;
+    controller.ask("FUNCTION AddInput Value=List");
+    run.drain();
+    const QString name = QString(236, QChar('l')) + ".mp4";
+    const QString file = folders.shows + "/" + name;
+    brv::bench::writeFile(file, QByteArray("not a clip"));
+    std::printf("  input 5: %s\n",
+                controller.ask("XMLTEXT zaro/inputs/input[@number='5']/@type").c_str());
+    const double before = brv::bench::residentMb(pid);
+    double peak = before;
+    const auto sample = [&] {
+      run.drain();
+      peak = std::max(peak, brv::bench::residentMb(pid));
+    };
+    TcpAnswers answers;
+    double ms = -1;
+    {
+      const brv::bench::BusyLoops busy(std::chrono::seconds(600), 4);
+      ms = tcpBurst(tcp, adds, answers, sample,
+                    "FUNCTION ListAdd Input=5&Value=" + file.toStdString(), 600000);
+      // What the calls left to the program's other threads is done with
+      // the loops still running.
+      for (int s = 0; s < 10; ++s) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sample();
+      }
+    }
+    for (int s = 0; s < 100; ++s) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      sample();
+    }
+    const double after = brv::bench::residentMb(pid);
+    std::printf("  TCP ListAdd x%d (240-character name, four busy loops): %s%.0f ms until the "
+                "pong; %ld OK, %ld errors, %ld busy%s%s\n",
+                adds, ms < 0 ? "no pong within 600 s, " : "", ms < 0 ? 0.0 : ms, answers.ok,
+                answers.errors, answers.busy, answers.first.empty() ? "" : ": ",
+                answers.first.substr(0, 120).c_str());
+    std::printf("  memory: %.0f MB before, %.0f MB at the peak, %.0f MB 20 s after\n", before,
+                peak, after);
   }
   std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");
   return 0;
