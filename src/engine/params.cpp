@@ -1,8 +1,11 @@
 #include "engine/params.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "state/api_error.h"
 
@@ -111,36 +114,141 @@ double requireNumberOf(const char* parameter, const std::string& text, double fa
   throw ApiError(std::string(parameter) + " is not a number: " + text);
 }
 
+double requireDurationOf(const char* parameter, const std::string& text, double fallback) {
+  const double value = requireNumberOf(parameter, text, fallback);
+  if (value < 0)
+    throw ApiError(std::string(parameter) + " is below zero: " + text + " (a duration is 0 or more)");
+  return value;
+}
+
 double requireValueNumber(const std::string& text, double fallback) {
   return requireNumberOf("Value", text, fallback);
 }
 
-std::optional<double> readTimeValue(std::string_view text) {
-  double totalSeconds = 0;
-  int parts = 0;
-  size_t pos = 0;
-  while (true) {
-    const size_t colon = text.find(':', pos);
-    std::string_view part = text.substr(pos, colon == std::string_view::npos ? colon : colon - pos);
-    if (++parts > 3) return std::nullopt;
-    while (!part.empty() && isSpace(part.front())) part.remove_prefix(1);
-    while (!part.empty() && isSpace(part.back())) part.remove_suffix(1);
-    // Digits with an optional point fraction, nothing else: the number
-    // reader without its sign, comma and exponent.
-    size_t digits = 0, i = 0;
-    while (i < part.size() && isDigit(part[i])) ++i, ++digits;
-    if (i < part.size() && part[i] == '.')
-      for (++i; i < part.size() && isDigit(part[i]); ++i) ++digits;
-    if (digits == 0 || i != part.size()) return std::nullopt;
-    double value = 0;
-    const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (ec != std::errc() || ptr != part.data() + part.size()) return std::nullopt;
-    totalSeconds = totalSeconds * 60 + value;
-    if (colon == std::string_view::npos) break;
-    pos = colon + 1;
+namespace {
+
+// Digits at text[i..], with a fraction after a point or a comma when
+// `fraction`; at most `maxWhole` digits before it. Moves `i` past what it
+// read; nothing when no digit was read.
+std::optional<double> readTimePart(std::string_view text, size_t& i, bool fraction,
+                                   size_t maxWhole) {
+  std::string body;
+  size_t whole = 0, digits = 0;
+  while (i < text.size() && isDigit(text[i])) body += text[i++], ++whole;
+  if (fraction && i < text.size() && (text[i] == '.' || text[i] == ',')) {
+    body += '.';
+    ++i;
+    while (i < text.size() && isDigit(text[i])) body += text[i++], ++digits;
+    if (digits == 0) return std::nullopt;
   }
-  const double ms = totalSeconds * 1000;
+  if (whole + digits == 0 || whole > maxWhole) return std::nullopt;
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec != std::errc() || ptr != body.data() + body.size()) return std::nullopt;
+  return value;
+}
+
+void skipBlanks(std::string_view text, size_t& i) {
+  while (i < text.size() && isSpace(text[i])) ++i;
+}
+
+// "1:30", "1:02:03.5", "90", "2,5": parts between colons, blanks around
+// each; the parts after the first take one or two digits, and only the last
+// takes a fraction.
+std::optional<double> readClockForm(std::string_view text) {
+  const size_t colons = static_cast<size_t>(std::count(text.begin(), text.end(), ':'));
+  if (colons > 2) return std::nullopt;
+  double seconds = 0;
+  size_t i = 0;
+  for (size_t part = 0; part <= colons; ++part) {
+    skipBlanks(text, i);
+    const bool last = part == colons;
+    const auto value = readTimePart(text, i, last, part == 0 ? std::string_view::npos : 2);
+    if (!value) return std::nullopt;
+    skipBlanks(text, i);
+    if (!last && (i >= text.size() || text[i++] != ':')) return std::nullopt;
+    seconds = seconds * 60 + *value;
+  }
+  if (i != text.size()) return std::nullopt;
+  return seconds;
+}
+
+// "1h 30m", "90s", "2min", "1h 2m 3.5s", "10 sec": hours, minutes and
+// seconds marked in that order, each at most once, blanks around them;
+// hours and minutes whole. Letters in either case.
+std::optional<double> readUnitForm(std::string_view text) {
+  struct Unit {
+    const char* names[2];
+    double seconds;
+    bool fraction;
+  };
+  static constexpr Unit kUnits[] = {
+      {{"h", nullptr}, 3600, false}, {{"min", "m"}, 60, false}, {{"sec", "s"}, 1, true}};
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  const auto startsWith = [&](size_t at, const char* word) {
+    for (size_t k = 0; word[k]; ++k)
+      if (at + k >= text.size() || lower(text[at + k]) != word[k]) return size_t(0);
+    return std::char_traits<char>::length(word);
+  };
+  double seconds = 0;
+  size_t i = 0, next = 0;
+  bool any = false;
+  skipBlanks(text, i);
+  while (i < text.size()) {
+    size_t at = i;
+    std::optional<double> value = readTimePart(text, at, true, std::string_view::npos);
+    if (!value) return std::nullopt;
+    const bool hasFraction = std::string_view(text.data() + i, at - i).find_first_of(".,") !=
+                             std::string_view::npos;
+    skipBlanks(text, at);
+    size_t unit = next, taken = 0;
+    for (; unit < std::size(kUnits) && !taken; ++unit)
+      for (const char* name : kUnits[unit].names)
+        if (name && (taken = startsWith(at, name))) break;
+    if (!taken) return std::nullopt;
+    const Unit& u = kUnits[unit - 1];
+    if (hasFraction && !u.fraction) return std::nullopt;
+    // A letter straight after the unit ("2ms", "1hr") is no unit of these.
+    at += taken;
+    if (at < text.size() && lower(text[at]) >= 'a' && lower(text[at]) <= 'z') return std::nullopt;
+    seconds += *value * u.seconds;
+    any = true;
+    next = unit;
+    i = at;
+    skipBlanks(text, i);
+  }
+  if (!any) return std::nullopt;
+  return seconds;
+}
+
+}  // namespace
+
+std::optional<double> readTimeValue(std::string_view text) {
+  std::optional<double> seconds = readClockForm(text);
+  if (!seconds) seconds = readUnitForm(text);
+  if (!seconds) return std::nullopt;
+  const double ms = *seconds * 1000;
   if (!std::isfinite(ms) || ms > kMaxTimeMs) return std::nullopt;
+  return ms;
+}
+
+std::optional<double> readSignedTimeValue(std::string_view text) {
+  size_t i = 0;
+  skipBlanks(text, i);
+  double sign = 1;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    sign = text[i++] == '-' ? -1 : 1;
+    // The number follows its sign straight away: "- 5" is no time.
+    if (i >= text.size() || isSpace(text[i])) return std::nullopt;
+  }
+  const std::optional<double> ms = readTimeValue(text.substr(i));
+  if (!ms) return std::nullopt;
+  return sign * *ms;
+}
+
+std::optional<double> readTimeOfDayValue(std::string_view text) {
+  const std::optional<double> ms = readTimeValue(text);
+  if (!ms || *ms >= kDayMs) return std::nullopt;
   return ms;
 }
 

@@ -41,6 +41,10 @@ double requireValueNumber(const std::string& text, double fallback);
 // The same for another parameter, named in the refusal ("Duration is not a
 // number: <text>").
 double requireNumberOf(const char* parameter, const std::string& text, double fallback);
+// requireNumberOf for a duration in milliseconds: also a number below zero
+// throws ApiError "<parameter> is below zero: <text> (a duration is 0 or
+// more)".
+double requireDurationOf(const char* parameter, const std::string& text, double fallback);
 
 // Notes, on the thread that makes it, the first text parseRelative could
 // not read as a number while it lives: the function engine refuses a call
@@ -61,17 +65,29 @@ class UnreadNumberWatch {
   std::optional<std::string> unread_;
 };
 
-// The one reader of a time or a duration a function or a field takes, in
-// milliseconds: the whole of `text` (blanks around it and its parts
-// allowed) as seconds ("90", "2.5"), "mm:ss" ("1:30") or "hh:mm:ss"
-// ("1:02:03.5"), each part digits with an optional '.' fraction. Nothing
-// else reads: no sign, no exponent, no comma ("1,5" could be a list or a
-// fraction), no trailing text ("5abc", "90s"), no empty part ("1:", "1::2"),
-// no more than three parts, nothing past kMaxTimeMs. The same in every
-// locale.
+// The one reader of a time or a duration a function, a field or a cell
+// takes, in milliseconds: the whole of `text`, blanks around it and its
+// parts allowed, as
+// - seconds ("90", "2.5", "2,5"), "mm:ss" ("1:30") or "hh:mm:ss"
+//   ("1:02:03.5"): the parts after the first of one or two digits, a
+//   fraction (after a point or a comma) only on the last;
+// - hours, minutes and seconds marked "h", "m" or "min", "s" or "sec", in
+//   that order ("1h 30m", "90s", "2min", "1h 2m 3.5s"), hours and minutes
+//   whole.
+// Nothing else reads: no sign, no exponent, no trailing text ("5abc",
+// "500ms"), no empty part ("1:", "1::2"), no more than three parts, an
+// unmarked number after a marked one ("1h30"), nothing past kMaxTimeMs.
+// The same in every locale.
 std::optional<double> readTimeValue(std::string_view text);
+// readTimeValue after an optional sign ("-1:30" is -90 s), for the values
+// whose sign means something: a change, or a clock set past its zero.
+std::optional<double> readSignedTimeValue(std::string_view text);
+// A time of day in the same forms, counted from midnight: readTimeValue
+// below 24:00:00 ("25:00:00" is no time of day).
+std::optional<double> readTimeOfDayValue(std::string_view text);
 // Beyond any show a countdown or a clock counts: about 31,700 years.
 inline constexpr double kMaxTimeMs = 1e15;
+inline constexpr double kDayMs = 24.0 * 3600 * 1000;
 // The forms readTimeValue takes, in the words a refusal uses.
 inline constexpr const char* kTimeForms = "hh:mm:ss, mm:ss or seconds";
 

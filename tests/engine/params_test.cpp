@@ -93,10 +93,10 @@ TEST(EngineParams, ParseTime) {
       {"-5", 0},
       {"1:", 0},
       {"0.25", 250},
-      {"1,5", 0},
+      {"1,5", 1500},
       {" 2 : 3", 123000},
       {"1:30x", 0},
-      {"90s", 0},
+      {"90s", 90000},
       {".5", 500},
       {"1:2:3:4", 0},
       {"+5", 0},
@@ -115,7 +115,7 @@ TEST(EngineParams, ParseTime) {
       EXPECT_EQ(read, c.expectedMs) << c.text;
     }
   }
-  for (const char* text : {"", " ", "-5", "1,5", "1:", "abc", "1:30x", "1e3"})
+  for (const char* text : {"", " ", "-5", "1:", "abc", "1:30x", "1e3"})
     EXPECT_EQ(readTimeValue(text), std::nullopt) << text;
   EXPECT_EQ(readTimeValue("0"), 0);
   EXPECT_EQ(readTimeValue("00:00:00"), 0);
@@ -124,6 +124,43 @@ TEST(EngineParams, ParseTime) {
   EXPECT_EQ(readTimeValue("100000000000:00:00"), std::nullopt);
   EXPECT_EQ(requireValueTime("1:30"), 90000);
   EXPECT_THROW(requireValueTime("soon"), ApiError);
+}
+
+// Every form a time is typed in, and the texts near them that are none:
+// one reader for the countdown, the clocks, the rundown and the play list.
+TEST(EngineParams, TimeFormsReadWholeAndTheirNeighboursDoNot) {
+  const struct {
+    const char* text;
+    std::optional<double> ms;
+  } cases[] = {
+      // Colons: the parts after the first take one or two digits, the last
+      // a fraction after a point or a comma.
+      {"1:30,5", 90500}, {"0:99", 99000}, {"90:00", 5400000}, {"25:30:00", 91800000},
+      {"1:075", std::nullopt}, {"1.5:30", std::nullopt}, {"1:2.5:3", std::nullopt},
+      {"1,", std::nullopt}, {"1.", std::nullopt}, {"1,5,7", std::nullopt},
+      // Marked hours, minutes and seconds, in that order, either case.
+      {"1h 30m", 5400000}, {" 1H 30M ", 5400000}, {"1h30m", 5400000}, {"2M", 120000},
+      {"2min", 120000}, {"5 m", 300000}, {"10sec", 10000}, {"1.5s", 1500}, {"1,5 s", 1500},
+      {"1h 2m 3.5s", 3723500}, {"12.5 s", 12500},
+      {"1h30", std::nullopt}, {"h", std::nullopt}, {"m 5", std::nullopt},
+      {"2ms", std::nullopt}, {"500ms", std::nullopt}, {"1.5h", std::nullopt},
+      {"1m 1h", std::nullopt}, {"1h 1h", std::nullopt}, {"1hr", std::nullopt},
+      {"2 mins", std::nullopt}, {"1:30s", std::nullopt}, {"-1m", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readTimeValue(c.text), c.ms) << '"' << c.text << '"';
+
+  // A sign where it means something, straight before the time.
+  EXPECT_EQ(readSignedTimeValue("-1:30"), -90000);
+  EXPECT_EQ(readSignedTimeValue(" +5 "), 5000);
+  EXPECT_EQ(readSignedTimeValue("-1h 30m"), -5400000);
+  for (const char* text : {"-", "- 5", "--5", "+-5", "5-", ""})
+    EXPECT_EQ(readSignedTimeValue(text), std::nullopt) << '"' << text << '"';
+
+  // A time of day lies within its day.
+  EXPECT_EQ(readTimeOfDayValue("23:59:59"), 86399000);
+  EXPECT_EQ(readTimeOfDayValue("00:00:00"), 0);
+  for (const char* text : {"24:00:00", "25:00:00", "-1", "abc", ""})
+    EXPECT_EQ(readTimeOfDayValue(text), std::nullopt) << '"' << text << '"';
 }
 
 TEST(EngineParams, SplitList) {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -30,6 +31,7 @@
 #include "ui/guides/monitor_guides.h"
 #include "ui/kit/button.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/time_spin_box.h"
 #include "ui/transitions/tbar.h"
 #include "ui/ui_kit_support.h"
 
@@ -695,6 +697,63 @@ TEST_F(ShowWindowTest, PlayListEntriesAddedAboveLeaveTheChosenOneInPlace) {
   ASSERT_EQ(list->count(), 43);
   EXPECT_EQ(list->currentRow(), 23) << "the chosen entry stays chosen";
   EXPECT_EQ(list->row(list->itemAt(at)), 23) << "and under the pointer";
+}
+
+// The Duration box reads what is typed, key by key, as every time is read,
+// in a point and in a comma locale alike: nothing typed is dropped, and a
+// text that is no duration changes nothing and says why beside the box.
+TEST_F(ShowWindowTest, ThePlayListDurationReadsWhatIsTypedInEveryLocale) {
+  const QLocale before;
+  for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
+    SCOPED_TRACE(locale.name().toStdString());
+    QLocale::setDefault(locale);
+    ProductionState& p = Store::get().production;
+    p.playLists.assign(1, PlayList{});
+    p.playLists[0].items.push_back({p.inputs[1].key, 5000});
+    playlist::openPlayList();
+    playlist::PlayListWindow* w = playlist::playListWindow();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QApplication::setActiveWindow(w);
+    w->entries->setCurrentRow(0);
+    TimeSpinBox* box = w->duration;
+    const auto stored = [] { return Store::get().production.playLists[0].items[0].duration; };
+    const auto type = [&](const char* text) {
+      box->setFocus();
+      box->selectAll();
+      QTest::keyClicks(box, text);
+      QTest::keyClick(box, Qt::Key_Return);
+      test::processPending();
+      return stored();
+    };
+    ASSERT_TRUE((box->setFocus(), box->hasFocus()));
+    const struct {
+      const char* typed;
+      double ms;
+    } taken[] = {{"1:30", 90000}, {"1,5", 1500},        {"1.5", 1500},
+                 {"12.25", 12250}, {"1h 2m", 3720000}, {"0:00:07", 7000}};
+    for (const auto& t : taken) {
+      EXPECT_EQ(type(t.typed), t.ms) << t.typed;
+      EXPECT_TRUE(w->durationWhy->isHidden()) << t.typed;
+    }
+    for (const char* refused : {"1e999", "25:00:00", "abc", "-5", "1:xx"}) {
+      const double was = stored();
+      EXPECT_EQ(type(refused), was) << refused;
+      EXPECT_DOUBLE_EQ(box->value() * 1000, was) << refused;
+      EXPECT_FALSE(w->durationWhy->isHidden()) << refused;
+      EXPECT_TRUE(w->durationWhy->text().contains(refused)) << w->durationWhy->text().toStdString();
+      if (std::string(refused) == "25:00:00") {
+        EXPECT_TRUE(w->durationWhy->text().contains("24:00:00")) << "the longest it takes";
+      }
+    }
+    // A duration that reads takes the reason away as it is typed.
+    box->selectAll();
+    QTest::keyClicks(box, "9");
+    EXPECT_TRUE(w->durationWhy->isHidden());
+    delete w;
+  }
+  QLocale::setDefault(before);
 }
 
 TEST_F(ShowWindowTest, ThePlayListWindowEditsTheSelectedList) {

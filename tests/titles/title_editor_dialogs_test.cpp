@@ -140,7 +140,8 @@ TEST(CountdownTimes, HmsEditReadsStepsAndBounds) {
     const char* typed;
     const char* shown;
   } typed[] = {{"90", "00:01:30"},    {"abc", "abc"},         {"1h30", "1h30"},
-               {"1:2:3", "01:02:03"}, {"5abc", "5abc"},       {"1,5", "1,5"},
+               {"1:2:3", "01:02:03"}, {"5abc", "5abc"},       {"1,5", "00:00:01"},
+               {"1h 30m", "01:30:00"},
                {"-5", "-5"},          {" 1:30 ", "00:01:30"}, {"", "00:00:00"}};
   for (const auto& t : typed) {
     edit.setText(t.typed);
@@ -236,6 +237,36 @@ TEST_F(TitleEditorDialogTest, ClockPlaceholdersGoInAtTheCursor) {
             }),
             "{0:}");
   EXPECT_EQ(options(press("Cancel")), "");
+}
+
+// The Stop Time is a time of day: one past the day's end is refused beside
+// the field, with the dialog kept open, and the arrows stop at its end.
+TEST_F(TitleEditorDialogTest, AStopTimePastTheDaysEndIsRefused) {
+  ASSERT_TRUE(editor);
+  const Countdown before = countdown();
+  {
+    ModalAnswers answers({[](QWidget& modal) {
+      auto* stop = modal.findChild<QLineEdit*>("cdStopTime");
+      auto* why = modal.findChild<QLabel*>("cdStopTimeWhy");
+      ASSERT_TRUE(stop && why);
+      for (const char* bad : {"25:00:00", "24:00:00"}) {
+        stop->setText(bad);
+        clickModalButton(modal, "OK");
+        EXPECT_TRUE(modal.isVisible()) << bad;
+        EXPECT_EQ(stop->text(), bad);
+        EXPECT_FALSE(why->isHidden()) << bad;
+        EXPECT_TRUE(why->text().contains(bad)) << why->text().toStdString();
+      }
+      stop->setText("23:59:59");
+      QTest::keyClick(stop, Qt::Key_Up);
+      EXPECT_EQ(stop->text(), "23:59:59");
+      clickModalButton(modal, "OK");
+      EXPECT_FALSE(modal.isVisible());
+    }});
+    editorButton("Settings")->click();
+  }
+  EXPECT_NE(countdown(), before);
+  EXPECT_EQ(countdown().stopTime, "23:59:59");
 }
 
 TEST_F(TitleEditorDialogTest, CountdownSettingsWriteOnOk) {

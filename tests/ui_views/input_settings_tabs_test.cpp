@@ -138,19 +138,19 @@ TEST_F(InputSettingsPages, TriggersAddEditMoveAndKeepWhatTheyCannotShow) {
   EXPECT_EQ(t.mix, 1);
   EXPECT_TRUE(t.enabled);
 
-  // A trigger at a time takes its Value as a time: one that is none is
-  // refused, said under the field, and nothing is added.
+  // A trigger at a time takes its Value as a time: one that is none, or
+  // none at all, is refused, said under the field, and nothing is added.
   combos[0]->setCurrentText("OnCountdownTime");
   auto* value = page->findChild<QLineEdit*>("triggerValue");
   ASSERT_NE(value, nullptr);
-  test::clearToasts();
-  for (const char* bad : {"abc", "5abc", "1:xx"}) {
+  for (const char* bad : {"abc", "5abc", "1:xx", "", " "}) {
+    test::clearToasts();
     value->setText(bad);
     buttonText(page, "Add")->click();
     settle();
-    EXPECT_EQ(store.input("a")->triggers.size(), 1u) << bad;
+    EXPECT_EQ(store.input("a")->triggers.size(), 1u) << '"' << bad << '"';
+    EXPECT_FALSE(test::toastTexts().isEmpty()) << '"' << bad << '"';
   }
-  EXPECT_FALSE(test::toastTexts().isEmpty());
   value->setText("1:30");
   buttonText(page, "Add")->click();
   settle();

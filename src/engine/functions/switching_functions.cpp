@@ -90,7 +90,7 @@ void transitionEffect(const FunctionServices& services, const CallArgs& args) {
   if (args.input) input = args.input->key;
   // A Duration that does not read is refused before anything switches.
   const bool cut = args.name == "Cut";
-  const double duration = cut ? 0 : requireNumberOf("Duration", args.call.get("Duration"), 500);
+  const double duration = cut ? 0 : requireDurationOf("Duration", args.call.get("Duration"), 500);
   if (!switchActs(services, args.mixContext, input)) return;
   if (cut)
     services.switcher.cut(args.mixContext, input);

@@ -116,7 +116,7 @@ void registerTransitionFunctions() {
     transitions.back().storeOnly = true;
     add(transitions, "SetTransitionDuration" + number, {"Value"},
         [slot](const FunctionServices&, const CallArgs& args) {
-          const double duration = requireValueNumber(args.value, 500);
+          const double duration = requireDurationOf("Value", args.value, 500);
           updateSlot(slot, [&](TransitionSlot& s) { s.duration = duration; });
         });
     transitions.back().storeOnly = true;

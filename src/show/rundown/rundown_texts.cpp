@@ -1,12 +1,11 @@
 #include "show/rundown/rundown_texts.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
-#include <array>
 #include <cmath>
 #include <optional>
 
 #include "app/store.h"
+#include "engine/params.h"
 #include "state/vocab/picture_tables.h"
 
 namespace brv::show {
@@ -28,62 +27,11 @@ QString fmtCountdown(double ms) {
   return fmtDuration(ms > 0 ? std::ceil(ms / 1000.0) * 1000.0 : ms, false);
 }
 
-namespace {
-
-// A number part of a duration; one that does not fit an int counts as 0.
-long long part(const QString& text) {
-  if (text.isEmpty()) return 0;
-  bool ok = false;
-  const int v = text.toInt(&ok);
-  return ok ? v : 0;
-}
-
-long long part(QStringView text) {
-  bool ok = false;
-  const int v = text.toInt(&ok);
-  return ok ? v : 0;
-}
-
-// "h:mm:ss" and "m:ss" in ASCII digits, the forms files mostly hold, read
-// without the patterns (as they would read them); nullopt for any other text.
-std::optional<double> clockDuration(const QString& text) {
-  std::array<QStringView, 3> parts;
-  int count = 0;
-  qsizetype start = 0;
-  for (qsizetype i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) continue;
-    if (i < text.size() && text[i] != QLatin1Char(':')) return std::nullopt;
-    if (count == 3 || i == start) return std::nullopt;
-    parts[count++] = QStringView(text).mid(start, i - start);
-    start = i + 1;
-  }
-  if (count < 2 || parts[1].size() > 2 || parts[count - 1].size() > 2) return std::nullopt;
-  if (count == 2) return double(part(parts[0]) * 60 + part(parts[1]));
-  return double(part(parts[0]) * 3600 + part(parts[1]) * 60 + part(parts[2]));
-}
-
-}  // namespace
-
-double parseDuration(const QString& input) {
-  const QString text = input.trimmed().toLower();
-  if (text.isEmpty()) return -1;
-  if (const std::optional<double> clock = clockDuration(text)) return *clock;
-  static const QRegularExpression hms(QStringLiteral("^(\\d+):(\\d{1,2}):(\\d{1,2})$"));
-  static const QRegularExpression ms(QStringLiteral("^(\\d+):(\\d{1,2})$"));
-  static const QRegularExpression secs(QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*s?$"));
-  static const QRegularExpression words(QStringLiteral(
-      "^(?:(\\d+)\\s*h)?\\s*(?:(\\d+)\\s*m(?:in)?)?\\s*(?:(\\d+)\\s*s(?:ec)?)?$"));
-  if (auto m = hms.match(text); m.hasMatch())
-    return double(part(m.captured(1)) * 3600 + part(m.captured(2)) * 60 + part(m.captured(3)));
-  if (auto m = ms.match(text); m.hasMatch())
-    return double(part(m.captured(1)) * 60 + part(m.captured(2)));
-  if (auto m = secs.match(text); m.hasMatch()) {
-    const double v = m.captured(1).toDouble();
-    return std::isfinite(v) ? std::round(v) : -1;
-  }
-  if (auto m = words.match(text); m.hasMatch())
-    return double(part(m.captured(1)) * 3600 + part(m.captured(2)) * 60 + part(m.captured(3)));
-  return -1;
+double parseDuration(const QString& text) {
+  // A segment's duration is whole seconds: a fraction is rounded, halves
+  // away from zero (12.5 s is 13 s).
+  const std::optional<double> ms = readTimeValue(text.toStdString());
+  return ms ? std::round(*ms / 1000) : -1;
 }
 
 QString inputLabel(const std::string& key) {

@@ -21,8 +21,8 @@ struct TransitionChoice {
 QString fmtDuration(double ms, bool plus);
 // As fmtDuration without sign, positive values rounded up to the second.
 QString fmtCountdown(double ms);
-// Seconds from "h:mm:ss", "m:ss", "12.5", "45s" or "1h 2m 3s"; -1 when the
-// text is no duration.
+// Whole seconds from "h:mm:ss", "m:ss", "12.5", "45s" or "1h 2m 3s", as
+// readTimeValue reads a time; -1 when the text is no duration.
 double parseDuration(const QString& text);
 // "3 Camera 1" for the input the reference names, "⚠ <ref>" when none.
 QString inputLabel(const std::string& key);

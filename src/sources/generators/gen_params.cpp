@@ -6,10 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
+#include <optional>
 
 #include "app/safe_path.h"
 #include "app/store.h"
+#include "engine/params.h"
 #include "state/api_error.h"
 #include "state/input_origin.h"
 #include "state/input_state.h"
@@ -114,42 +115,11 @@ void patchParams(const std::string& key, const json& patch, bool markUnsaved) {
 }
 
 double parseSeconds(const std::string& text) {
-  std::size_t a = text.find_first_not_of(" \t");
-  if (a == std::string::npos) throw ApiError("Missing time value");
-  std::size_t b = text.find_last_not_of(" \t");
-  std::string s = text.substr(a, b - a + 1);
-  const auto invalid = [&text] { return ApiError("Invalid time value: " + text); };
-  // Longer texts are no time anyone types; the patterns below would only
-  // spend stack on them.
-  if (s.size() > 64) throw invalid();
-  double sign = 1;
-  if (s[0] == '-' || s[0] == '+') {
-    if (s[0] == '-') sign = -1;
-    s.erase(0, 1);
-  }
-  static const std::regex seconds(R"((\d+(?:\.\d+)?))");
-  static const std::regex minutes(R"((\d+):(\d{1,2}(?:\.\d+)?))");
-  static const std::regex hours(R"((\d+):(\d{1,2}):(\d{1,2}(?:\.\d+)?))");
-  static const std::regex units(R"((?:(\d+)h)?\s*(?:(\d+)m)?\s*(?:(\d+(?:\.\d+)?)s)?)",
-                                std::regex::ECMAScript | std::regex::icase);
-  const auto number = [](const std::ssub_match& m) {
-    return m.matched ? std::strtod(m.str().c_str(), nullptr) : 0.0;
-  };
-  std::smatch m;
-  double total = 0;
-  if (std::regex_match(s, m, seconds)) {
-    total = number(m[1]);
-  } else if (std::regex_match(s, m, minutes)) {
-    total = number(m[1]) * 60 + number(m[2]);
-  } else if (std::regex_match(s, m, hours)) {
-    total = number(m[1]) * 3600 + number(m[2]) * 60 + number(m[3]);
-  } else if (std::regex_match(s, m, units) && (m[1].matched || m[2].matched || m[3].matched)) {
-    total = number(m[1]) * 3600 + number(m[2]) * 60 + number(m[3]);
-  } else {
-    throw invalid();
-  }
-  if (!std::isfinite(total)) throw invalid();
-  return sign * total;
+  if (text.find_first_not_of(" \t") == std::string::npos) throw ApiError("Missing time value");
+  // Longer texts are no time anyone types.
+  const std::optional<double> ms = text.size() > 64 ? std::nullopt : readSignedTimeValue(text);
+  if (!ms) throw ApiError("Invalid time value: " + text);
+  return *ms / 1000;
 }
 
 void paintChecker(QPainter& painter, const QRect& area, int cell, bool dark) {

@@ -156,13 +156,13 @@ QWidget* InputSettingsWindow::buildTriggers() {
     return false;
   };
   // A trigger at a time of the playback or the countdown takes its Value
-  // as that time, read as every function reads one: a text that is none
-  // would fire at 0, so it is refused here, the reason under the field.
+  // as that time, read as every function reads one: a text that is none,
+  // or no text, would fire at 0, so it is refused here, the reason under
+  // the field.
   const auto timeRead = [value](const InputTrigger& t) {
     const bool timed = t.trigger == "OnPlaybackTime" || t.trigger == "OnPlaybackRemaining" ||
                        t.trigger == "OnCountdownTime" || t.trigger == "OnCountdownRemaining";
-    if (!timed || t.value.find_first_not_of(" \t") == std::string::npos || readTimeValue(t.value))
-      return true;
+    if (!timed || readTimeValue(t.value)) return true;
     showFieldToast(
         QString("%1 takes a time: use %2").arg(QString::fromStdString(t.trigger), kTimeForms), 3000,
         value);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -24,6 +23,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/row_anchor.h"
 #include "ui/kit/stored_choice.h"
+#include "ui/kit/time_spin_box.h"
 #include "ui/kit/toast.h"
 #include "ui/main_window.h"
 
@@ -139,7 +139,7 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
 
   auto* durationRow = new QHBoxLayout;
   durationLabel = new QLabel("Duration");
-  duration = new QDoubleSpinBox;
+  duration = new TimeSpinBox;
   duration->setRange(0, 86400);
   duration->setSingleStep(0.5);
   duration->setDecimals(2);
@@ -149,6 +149,13 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
   durationRow->addWidget(durationLabel);
   durationRow->addWidget(duration);
   durationRow->addWidget(hint);
+  // Why a typed duration was not taken, until the field or the row changes.
+  durationWhy = new QLabel;
+  durationWhy->setObjectName("durationWhy");
+  durationWhy->setStyleSheet("color:#FF8A80;");
+  durationWhy->setWordWrap(true);
+  durationWhy->hide();
+  durationRow->addWidget(durationWhy, 1);
   durationRow->addStretch();
   bodyLayout->addLayout(durationRow);
 
@@ -192,9 +199,19 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
   connect(inputs, &QListWidget::currentRowChanged, this,
           [this] { addBtn->setEnabled(inputs->currentItem() != nullptr); });
   connect(removeBtn, &QPushButton::clicked, this, [this] { removeSelected(); });
-  connect(entries, &QListWidget::currentRowChanged, this, [this] { refresh(); });
+  connect(entries, &QListWidget::currentRowChanged, this, [this] {
+    durationWhy->hide();
+    refresh();
+  });
   connect(upBtn, &QPushButton::clicked, this, [this] { move(-1); });
   connect(downBtn, &QPushButton::clicked, this, [this] { move(1); });
+  connect(duration, &TimeSpinBox::refused, this, [this](const QString& reason) {
+    durationWhy->setText(reason);
+    durationWhy->show();
+  });
+  connect(duration, &TimeSpinBox::typed, this, [this](const QString& text) {
+    if (duration->refusal(text).isEmpty()) durationWhy->hide();
+  });
   connect(duration, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double seconds) {
     const int row = entries->currentRow();
     const double ms = std::round(seconds * 1000.0);
@@ -349,6 +366,7 @@ void PlayListWindow::refresh() {
   const bool selected = y >= 0 && y < n;
   durationLabel->setVisible(selected);
   duration->setVisible(selected);
+  if (!selected) durationWhy->hide();
   hint->setText(selected ? "seconds (0 = automatic, uses the input duration)"
                          : "Select a PlayList item to edit its duration");
   if (selected && !duration->hasFocus()) {

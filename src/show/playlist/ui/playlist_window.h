@@ -13,13 +13,13 @@
 
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
 class QListWidget;
 class QSpinBox;
 
 namespace brv {
 class Btn;
+class TimeSpinBox;
 struct InputState;
 struct PlayList;
 struct PlayListItem;
@@ -52,7 +52,9 @@ class PlayListWindow : public Window {
   Btn* upBtn = nullptr;
   Btn* downBtn = nullptr;
   QLabel* durationLabel = nullptr;
-  QDoubleSpinBox* duration = nullptr;
+  // Seconds, or any form a time is typed in ("1:30").
+  TimeSpinBox* duration = nullptr;
+  QLabel* durationWhy = nullptr;
   QLabel* hint = nullptr;
   QCheckBox* loop = nullptr;
   QCheckBox* beginFromSelected = nullptr;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 #include "app/store.h"
@@ -25,19 +26,33 @@
 
 namespace brv::titleedit {
 
-HmsEdit::HmsEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+HmsEdit::HmsEdit(const QString& text, QWidget* parent, bool timeOfDay)
+    : QLineEdit(text, parent), timeOfDay_(timeOfDay) {
   setFixedWidth(90);
   setStyleSheet("font-family: Menlo, Consolas, monospace;");
 }
 
 bool HmsEdit::readable() const {
   const QString typed = text().trimmed();
-  return typed.isEmpty() || readTimeValue(typed.toStdString()).has_value();
+  if (typed.isEmpty()) return true;
+  const std::string t = typed.toStdString();
+  return (timeOfDay_ ? readTimeOfDayValue(t) : readTimeValue(t)).has_value();
+}
+
+QString HmsEdit::refusal() const {
+  if (readable()) return {};
+  const QString typed = text().trimmed().left(40);
+  if (timeOfDay_ && readTimeValue(typed.toStdString()))
+    return QString("Not a time of day: \"%1\" is past the day's end (use 00:00:00 to 23:59:59)")
+        .arg(typed);
+  return QString("Not a time: use %1 (\"%2\" does not read)").arg(kTimeForms, typed);
 }
 
 void HmsEdit::step(int seconds) {
   if (!readable()) return;
-  const double value = std::max(0.0, parseTime(text().toStdString()) + seconds * 1000.0);
+  double value = std::max(0.0, parseTime(text().toStdString()) + seconds * 1000.0);
+  // A time of day steps no further than its day's last second.
+  if (timeOfDay_) value = std::min(value, kDayMs - 1000);
   setText(hmsText(value));
 }
 
@@ -99,8 +114,9 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   grid->setColumnMinimumWidth(0, 110);
   auto* duration = new HmsEdit(hmsText(countdown.duration > 0 ? countdown.duration : 300000));
   duration->setObjectName("cdDuration");
-  auto* stop = new HmsEdit(countdown.stopTime.empty() ? QString("00:00:00")
-                                                      : QString::fromStdString(countdown.stopTime));
+  auto* stop = new HmsEdit(
+      countdown.stopTime.empty() ? QString("00:00:00") : QString::fromStdString(countdown.stopTime),
+      nullptr, true);
   stop->setObjectName("cdStopTime");
   auto* format = new QComboBox;
   format->addItems(countdownFormats());
@@ -173,9 +189,7 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   // Whether the field reads; the reason shown beside it when not.
   const auto judge = [](HmsEdit* edit, QLabel* why) {
     const bool readable = edit->readable();
-    if (!readable)
-      why->setText(QString("Not a time: use %1 (\"%2\" does not read)")
-                       .arg(kTimeForms, edit->text().trimmed().left(40)));
+    if (!readable) why->setText(edit->refusal());
     why->setVisible(!readable);
     return readable;
   };

@@ -12,15 +12,22 @@ namespace brv::titleedit {
 // leaving it rewrites what was typed in that form (unreadable text: zero).
 class HmsEdit : public QLineEdit {
  public:
-  explicit HmsEdit(const QString& text, QWidget* parent = nullptr);
+  // `timeOfDay`: the text is a time of day, within its day (below 24:00:00).
+  explicit HmsEdit(const QString& text, QWidget* parent = nullptr, bool timeOfDay = false);
   void step(int seconds);
   // Whether the text reads as a time, as every function reads one
-  // (readTimeValue), or is empty. An unreadable text stays as typed.
+  // (readTimeValue; a time of day within its day), or is empty. An
+  // unreadable text stays as typed.
   bool readable() const;
+  // Why the text is not readable, quoting it; empty when it is.
+  QString refusal() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  bool timeOfDay_ = false;
 };
 
 // The edit with "▲" and "▼" buttons beside it.
