@@ -54,9 +54,12 @@ SECONDS = (
     ("RundownAddTime", {}),
 )
 # Durations in milliseconds, not below zero: (name, parameters, the
-# parameter that holds the duration).
-DURATIONS = tuple(("SetTransitionDuration%d" % n, {}, "Value") for n in range(1, 5)) + (
-    ("Fade", {"Input": "title"}, "Duration"),
+# parameter that holds the duration, the text it goes in).
+DURATIONS = tuple(("SetTransitionDuration%d" % n, {}, "Value", "%s") for n in range(1, 5)) + (
+    ("Fade", {"Input": "title"}, "Duration", "%s"),
+    ("SetVolumeFade", {"Input": "title"}, "Value", "50,%s"),
+    ("SetMasterVolumeFade", {}, "Value", "50,%s"),
+    ("SetBusAVolumeFade", {}, "Value", "50,%s"),
 )
 
 
@@ -128,9 +131,9 @@ def main():
                 answer = app.call(name, dict(at(params), Value="5abc"))
                 check("%s refuses 5abc" % name, answer.startswith("FUNCTION ER"), answer)
 
-            for name, params, parameter in DURATIONS:
+            for name, params, parameter, text in DURATIONS:
                 for below in ("-1", "-0.5"):
-                    answer = app.call(name, dict(at(params), **{parameter: below}))
+                    answer = app.call(name, dict(at(params), **{parameter: text % below}))
                     check("%s refuses %s %s" % (name, parameter, below),
                           answer == "FUNCTION ER %s is below zero: %s (a duration is 0 or more)"
                           % (parameter, below), answer)

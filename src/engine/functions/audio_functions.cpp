@@ -99,7 +99,7 @@ fn::ServicesHandler audioBus(Switch how) {
 std::pair<double, double> fadeOf(const std::string& value) {
   const auto parts = splitList(value);
   const double level = parts.empty() ? 0 : requireValueNumber(parts[0], 0);
-  const double duration = parts.size() > 1 ? requireValueNumber(parts[1], 1000) : 1000;
+  const double duration = parts.size() > 1 ? requireDurationOf("Value", parts[1], 1000) : 1000;
   return {level, duration};
 }
 

@@ -119,7 +119,7 @@ void busVolume(const FunctionServices& services, const CallArgs& args, const Pat
   }
   const auto parts = splitList(args.value);
   const double target = requireValueNumber(parts.empty() ? std::string() : parts[0], 0);
-  const double duration = parts.size() > 1 ? requireValueNumber(parts[1], 1000) : 1000;
+  const double duration = parts.size() > 1 ? requireDurationOf("Value", parts[1], 1000) : 1000;
   const BusState* bus = std::as_const(Store::get().production.audio).bus(letter);
   if (bus && bus->volume == std::clamp(target, 0.0, 100.0)) {
     char volume[32];
