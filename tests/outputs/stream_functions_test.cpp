@@ -114,16 +114,28 @@ TEST(StreamFunctions, StreamingSetUrlRefusesWhatNoStreamCanBeSentTo) {
   auto& dests = Store::get().production.streamingDestinations;
   dests.assign(2, StreamDestination{});
   dests[1].url = "rtmp://kept.example/live";
+  QTemporaryDir recordings;
+  ASSERT_TRUE(recordings.isValid());
+  const std::string folder = recordings.path().toStdString();
+  Store::get().settings.recording.folder = folder;
   auto& o = Outputs::get();
-  for (const char* value : {"1,not a url at all", "1,rtmp://"}) {
+  for (const std::string value : {"1,not a url at all", "1,rtmp://", "1,/tmp/out.flv",
+                                  "1,rtmp://127.0.0.1:99999/live", "1,rtmp://my host/live"}) {
     try {
       handleStreamFunction(o, "StreamingSetURL", makeCall("StreamingSetURL", "", value));
       ADD_FAILURE() << value << " was taken";
     } catch (const ApiError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("The server URL ", 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("The server URL", 0), 0u) << e.what();
+      // A file outside is told the folder a file may be written in.
+      if (value == "1,/tmp/out.flv")
+        EXPECT_NE(std::string(e.what()).find("inside the recording folder " + folder), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(dests[1].url, "rtmp://kept.example/live");
   }
+  // A file inside the folder is taken.
+  handleStreamFunction(o, "StreamingSetURL", makeCall("StreamingSetURL", "", "1," + folder + "/out.flv"));
+  EXPECT_EQ(dests[1].url, folder + "/out.flv");
 }
 
 TEST(StreamFunctions, SrtOutputNumbers) {

@@ -197,7 +197,10 @@ TEST(StreamUrl, LocalResourcesAndFilesOutsideTheRecordingFolderAreRefused) {
 // it, with the reason; the addresses streams are sent to pass, listeners
 // and files by their full path included.
 TEST(StreamUrl, ServerAddressesThatNoStreamCanBeSentToAreRefused) {
-  ProtocolSupport machine = support(false, false);
+  QTemporaryDir recordings;
+  ASSERT_TRUE(recordings.isValid());
+  const std::string folder = recordings.path().toStdString();
+  ProtocolSupport machine = support(false, false, folder);
   machine.ffmpegOutput = [](const std::string& p) {
     return p == "rtmp" || p == "rtmps" || p == "udp" || p == "tcp" || p == "file" || p == "pipe";
   };
@@ -208,8 +211,8 @@ TEST(StreamUrl, ServerAddressesThatNoStreamCanBeSentToAreRefused) {
       {"RTMPS://a.example:443/app", ""},
       {"udp://239.0.0.1:5000", ""},
       {"tcp://:9000?listen=1", ""},
-      {"/srv/recordings/out.ts", ""},
-      {"file:/srv/recordings/out.ts", ""},
+      {folder + "/out.ts", ""},
+      {"file:" + folder + "/out.ts", ""},
       {"not a url at all", notOne},
       {"live/key", notOne},
       {"rtmp:/a.example/live", notOne},
@@ -236,8 +239,22 @@ TEST(StreamUrl, ServerAddressesThatNoStreamCanBeSentToAreRefused) {
       {"file:///", "The server URL names no file"},
       {"rtmp:///", "The server URL names no server after rtmp://"},
       {"rtmp:////", "The server URL names no server after rtmp://"},
-      {"file:///srv/recordings/out.ts", ""},
+      {"file://" + folder + "/out.ts", ""},
       {"rtmp://a.example/", ""},
+      // What a stream's start would refuse later: a file outside the
+      // recording folder (named, with what to type), a port past 65535,
+      // a host with a blank.
+      {"/tmp/out.flv", "The server URL names a file where streams are not written: files are written "
+                       "only inside the recording folder " + folder + ": give the full path"},
+      {"file:/srv/out.ts", "The server URL names a file where streams are not written"},
+      {folder + "/no such folder/out.ts", "The server URL names a file where streams are not written"},
+      {"rtmp://127.0.0.1:99999/live", "The server URL's port 99999 is not a port: give a number from 1 to 65535"},
+      {"rtmp://127.0.0.1:1x/live", "The server URL's port 1x is not a port"},
+      {"udp://[::1]:700000", "The server URL's port 700000 is not a port"},
+      {"rtmp://my server/live", "The server URL's host \"my server\" has a blank"},
+      {"rtmp://user:p w@host/live", ""},
+      {"rtmp://127.0.0.1:65535/live", ""},
+      {"udp://[::1]:5000", ""},
   };
   for (const auto& [url, said] : cases)
     EXPECT_EQ(serverUrlRefusal(url, machine).rfind(said, 0), 0u)
@@ -247,6 +264,12 @@ TEST(StreamUrl, ServerAddressesThatNoStreamCanBeSentToAreRefused) {
       EXPECT_EQ(serverUrlRefusal(url, machine), "") << url;
     }
   }
+  // With no recording folder, or one that is gone, no file is taken.
+  EXPECT_EQ(serverUrlRefusal(folder + "/out.ts", support(false, false, "")),
+            "The server URL names a file where streams are not written: files are written only inside the "
+            "recording folder, and none is set: set it in Settings ▸ Recording");
+  EXPECT_NE(serverUrlRefusal("/tmp/out.ts", support(false, false, folder + "/gone")).find("/gone does not exist"),
+            std::string::npos);
   // SRT through the run-time library when FFmpeg has none.
   EXPECT_EQ(serverUrlRefusal("srt://:9000?mode=listener", support(false, true)), "");
 }

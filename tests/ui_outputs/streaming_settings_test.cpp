@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/store.h"
@@ -142,12 +143,20 @@ TEST_F(StreamingWindow, TheServerRefusesWhatNoStreamCanBeSentTo) {
   // names none of this machine, "//" and "file://" no file once the stream
   // drops their slashes, as its start would say.
   const QString noFile = "The server URL names no file";
+  // A file outside the recording folder is refused as its start would
+  // refuse it, naming the folder to write in.
+  QTemporaryDir recordings;
+  ASSERT_TRUE(recordings.isValid());
+  Store::get().settings.recording.folder = recordings.path().toStdString();
+  const QString outside = "The server URL names a file where streams are not written: files are written only "
+                          "inside the recording folder " + recordings.path() + ": ";
   for (const auto& [typed, why] :
        std::vector<std::pair<QString, QString>>{{"not a url at all", refused},
                                                 {"file", refused},
                                                 {":", refused},
                                                 {"//", noFile},
-                                                {"file://", noFile}}) {
+                                                {"file://", noFile},
+                                                {"/tmp/out.flv", outside}}) {
     test::clearToasts();
     type(typed);
     EXPECT_EQ(window.profiles()[0].destinations[0].url, "rtmp://a/b") << typed.toStdString();

@@ -146,14 +146,27 @@ bool listensForCallers(const std::string& url) {
   return !listen.isEmpty() && listen != "0";
 }
 
-void checkFileTarget(const std::string& path, const std::string& recordingFolder, const std::string& label) {
+std::string fileTargetRefusal(const std::string& path, const std::string& recordingFolder) {
   const QString local = QString::fromStdString(path.rfind("file:", 0) == 0 ? path.substr(5) : path);
   const QFileInfo file(local);
   const QString folder = QFileInfo(QString::fromStdString(recordingFolder)).canonicalFilePath();
+  if (recordingFolder.empty())
+    return "files are written only inside the recording folder, and none is set: set it in Settings ▸ "
+           "Recording";
+  if (folder.isEmpty())
+    return "files are written only inside the recording folder, and " + recordingFolder +
+           " does not exist: make it, or set another in Settings ▸ Recording";
   const QString parent = file.absoluteDir().canonicalPath();
-  if (recordingFolder.empty() || folder.isEmpty() || !file.isAbsolute() ||
-      (parent != folder && !parent.startsWith(folder + "/")))
-    throw ApiError(label + ": files are written only inside the recording folder");
+  if (!file.isAbsolute() || (parent != folder && !parent.startsWith(folder + "/")))
+    return "files are written only inside the recording folder " + recordingFolder +
+           ": give the full path of a file in it (or in a folder of it that exists)";
+  return {};
+}
+
+void checkFileTarget(const std::string& path, const std::string& recordingFolder, const std::string& label) {
+  if (const std::string why = fileTargetRefusal(path, recordingFolder); !why.empty())
+    throw ApiError(label + ": " + why);
+  const QFileInfo file(QString::fromStdString(path.rfind("file:", 0) == 0 ? path.substr(5) : path));
   if (file.exists() || file.isSymLink()) throw ApiError(label + ": " + path + " exists already");
 }
 

@@ -50,6 +50,10 @@ enc::SrtParams srtParamsFromUrl(const std::string& url);
 // Whether a stream address waits for callers (an SRT listener, a listen=1
 // server) instead of reaching out.
 bool listensForCallers(const std::string& url);
+// Why a file target is not one streams are written to: outside the
+// recording folder (or a folder of it that exists), or no recording folder
+// to write in; empty when it is inside.
+std::string fileTargetRefusal(const std::string& path, const std::string& recordingFolder);
 // Checks a file target: inside the recording folder and not existing yet.
 // Throws ApiError otherwise.
 void checkFileTarget(const std::string& path, const std::string& recordingFolder, const std::string& label);
