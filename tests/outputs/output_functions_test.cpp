@@ -104,6 +104,38 @@ TEST_F(OutputFunctionsByEngine, NumbersReachTheOperations) {
   EXPECT_EQ(run("StartStopStreaming", "1"), "ok");
 }
 
+// A start that cannot act says why, never answered done: a stream slot
+// with no destination, and an SRT output whose pass phrase SRT would
+// refuse at every retry.
+TEST_F(OutputFunctionsByEngine, AStartThatCannotActSaysWhy) {
+  auto& p = Store::get().production;
+  p.streamingDestinations.assign(2, StreamDestination{});
+  p.streamingDestinations[0].destination = "Custom RTMP Server";
+  p.streamingDestinations[1].destination = "None";
+  const std::string none = "Stream 2 has no destination: choose one in Streaming Settings";
+  EXPECT_EQ(answer("StartStreaming", "1").rfind(none, 0), 0u) << answer("StartStreaming", "1");
+  EXPECT_EQ(answer("StartStopStreaming", "1").rfind(none, 0), 0u);
+  EXPECT_EQ(answer("StartStreaming", "4").rfind("Stream 5 has no destination", 0), 0u)
+      << answer("StartStreaming", "4");
+
+  auto& slots = Store::get().settings.outputs.slots;
+  slots.assign(8, OutputSlot{});
+  slots[0].srtSettings.type = "Caller";
+  slots[0].srtSettings.hostname = "127.0.0.1";
+  for (const std::string& phrase : std::vector<std::string>{"abc", "123456789", std::string(80, 'x')}) {
+    slots[0].srtSettings.passphrase = phrase;
+    const std::string said = answer("StartSRTOutput", "1");
+    if (said.find("not supported by the installed FFmpeg") != std::string::npos) GTEST_SKIP() << "no SRT here";
+    EXPECT_EQ(said.rfind("The SRT pass phrase has " + std::to_string(phrase.size()) +
+                             " characters: SRT takes one of 10 to 79 characters",
+                         0),
+              0u)
+        << said;
+    EXPECT_EQ(said.find(phrase), std::string::npos) << "the pass phrase is never told";
+    EXPECT_FALSE(Outputs::get().active("srt", 0));
+  }
+}
+
 TEST_F(OutputFunctionsByEngine, SlotSourcesAndSwitches) {
   auto& settings = Store::get().settings;
   settings.outputs.slots.assign(8, OutputSlot{});

@@ -68,6 +68,20 @@ TEST(SrtOutputPlan, TargetsUrlsAndSizes) {
   EXPECT_EQ(own.sink.srt.latencyMs, 120);
   EXPECT_EQ(own.sink.srt.mode, "caller");
 
+  // SRT takes a pass phrase of 10 to 79 bytes, or none.
+  for (const auto& [length, taken] : std::vector<std::pair<std::size_t, bool>>{
+           {0, true}, {3, false}, {9, false}, {10, true}, {79, true}, {80, false}}) {
+    secret.srtSettings.passphrase = std::string(length, 'p');
+    EXPECT_EQ(brv::out::srtPassphraseRefusal(secret.srtSettings.passphrase).empty(), taken) << length;
+    bool planned = true;
+    try {
+      srtOutputPlan(secret, 1, "libsrt", display("PAL 50p"));
+    } catch (const ApiError&) {
+      planned = false;
+    }
+    EXPECT_EQ(planned, taken) << length;
+  }
+
   struct Size {
     std::string resolution, rate;
     int w, h;

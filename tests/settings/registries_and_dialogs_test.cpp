@@ -3,6 +3,8 @@
 // copy or the store.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 
@@ -149,6 +151,43 @@ TEST_F(FormatsAndDialogs, SrtHardwareEncoderOnlyWhereTheMachineHasOne) {
     flushDeletes();
     EXPECT_EQ(store.settings.outputs.slots[1].srtSettings.hwEncoder, c.stored);
   }
+}
+
+// An SRT pass phrase SRT would not take (10 to 79 characters, or none) is
+// told beneath its field and OK waits; one it takes is stored.
+TEST_F(FormatsAndDialogs, AnSrtPassPhraseSrtWouldRefuseIsRefusedInTheDialog) {
+  store.settings.outputs.slots.resize(2);
+  store.settings.outputs.slots[1].srtSettings.passphrase.clear();
+  openOutputSettings(1);
+  QWidget* dialog = windowTitled("Output Settings - Output 2");
+  ASSERT_TRUE(dialog);
+  auto* field = dialog->findChild<QLineEdit*>("srtPassphrase");
+  auto* reason = dialog->findChild<QLabel*>("srtPassphraseReason");
+  ASSERT_TRUE(field && reason);
+  QPushButton* ok = nullptr;
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == "OK") ok = b;
+  ASSERT_TRUE(ok);
+  const auto type = [field](const QString& text) {
+    field->setText(text);
+    Q_EMIT field->textEdited(text);
+    Q_EMIT field->editingFinished();
+  };
+  type("abc");
+  EXPECT_TRUE(reason->isVisible());
+  EXPECT_TRUE(reason->text().startsWith("The SRT pass phrase has 3 characters: SRT takes one of 10 to 79"))
+      << reason->text().toStdString();
+  EXPECT_FALSE(reason->text().contains("abc"));
+  ok->click();
+  EXPECT_TRUE(dialog->isVisible()) << "refused, the dialog stays";
+  EXPECT_EQ(store.settings.outputs.slots[1].srtSettings.passphrase, "");
+  type(QString(80, 'p'));
+  EXPECT_TRUE(reason->text().contains("has 80 characters")) << reason->text().toStdString();
+  type("ten chars!");
+  EXPECT_FALSE(reason->isVisible());
+  ok->click();
+  flushDeletes();
+  EXPECT_EQ(store.settings.outputs.slots[1].srtSettings.passphrase, "ten chars!");
 }
 
 TEST_F(FormatsAndDialogs, CustomiseLayoutChoosesALayoutForItsMultiView) {

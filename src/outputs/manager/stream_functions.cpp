@@ -43,6 +43,18 @@ std::string noStreamToStop(const Outputs& o, std::optional<int> index) {
   return "no stream is running";
 }
 
+// Why a start of stream slot `index` cannot act: the slot has no
+// destination (it is "None", or past the list); empty when it has one.
+std::string noStreamToStart(std::optional<int> index) {
+  if (!index) return {};
+  const auto& destinations = Store::get().production.streamingDestinations;
+  if (*index < static_cast<int>(destinations.size()) &&
+      destinations[static_cast<size_t>(*index)].destination != "None")
+    return {};
+  return "Stream " + std::to_string(*index + 1) +
+         " has no destination: choose one in Streaming Settings (the gear beside Stream)";
+}
+
 // Why StopSRTOutput has nothing to stop; empty when an output it names runs.
 std::string noSrtToStop(const Outputs& o, std::optional<int> index) {
   if (o.active("srt", index.value_or(-1))) return "";
@@ -196,14 +208,24 @@ bool handleStreamFunction(Outputs& o, const std::string& name, const FunctionCal
   // output: the call is refused before anything starts or stops.
   if (name.ends_with("Streaming") || name.ends_with("SRTOutput"))
     requireValueNumber(call.value(), 0);
+  // A stream slot started by its number either starts, already runs (and
+  // nothing changed) or says why it cannot.
+  const auto startStream = [&](std::optional<int> index) {
+    if (const std::string why = noStreamToStart(index); !why.empty()) throw ApiError(why);
+    if (index && o.streamActive(*index)) {
+      nothing("Stream " + std::to_string(*index + 1) + " is already streaming");
+      return;
+    }
+    o.startStreaming(index);
+  };
   if (name == "StartStreaming") {
-    o.startStreaming(n);
+    startStream(n);
   } else if (name == "StopStreaming") {
     if (!nothing(noStreamToStop(o, n))) o.stopStreaming(n);
   } else if (name == "StartStopStreaming") {
     if (n) {
       const bool on = *n < static_cast<int>(status.streaming.size()) && status.streaming[static_cast<size_t>(*n)];
-      on ? o.stopStreaming(n) : o.startStreaming(n);
+      on ? o.stopStreaming(n) : startStream(n);
     } else {
       anyOf(status.streaming) ? o.stopStreaming(std::nullopt) : o.startStreaming(std::nullopt);
     }
@@ -217,7 +239,10 @@ bool handleStreamFunction(Outputs& o, const std::string& name, const FunctionCal
     std::optional<int> index;
     if (n) index = std::clamp(*n - 1, 0, 7);
     if (name == "StartSRTOutput") {
-      o.startSrt(index);
+      if (!(index && nothing(o.active("srt", *index)
+                                 ? "SRT Output " + std::to_string(*index + 1) + " is already running"
+                                 : "")))
+        o.startSrt(index);
     } else if (name == "StopSRTOutput") {
       if (!nothing(noSrtToStop(o, index))) o.stopSrt(index);
     } else if (index) {

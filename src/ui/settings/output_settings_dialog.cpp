@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -191,6 +192,24 @@ void openOutputSettings(int index) {
   QLineEdit* passphrase = bind.text(BRV_SRT(passphrase), true);
   passphrase->setObjectName("srtPassphrase");
   srt->addRow("Pass Phrase", passphrase);
+  // A pass phrase SRT would not take is told beneath the field once it is
+  // left, and OK waits for one it takes.
+  auto* passphraseReason = new QLabel;
+  passphraseReason->setObjectName("srtPassphraseReason");
+  passphraseReason->setWordWrap(true);
+  passphraseReason->setStyleSheet("color:#FF8A80;");
+  passphraseReason->hide();
+  srt->addRow(QString(), passphraseReason);
+  const auto tellPassphrase = [passphraseReason, slot](bool evenWhileTyping) {
+    const std::string why = out::srtPassphraseRefusal(slot->srtSettings.passphrase);
+    // While typing, a reason already shown follows the text; none is shown.
+    if (why.empty() || evenWhileTyping || !passphraseReason->text().isEmpty())
+      passphraseReason->setText(QString::fromStdString(why));
+    passphraseReason->setVisible(!passphraseReason->text().isEmpty());
+  };
+  QObject::connect(passphrase, &QLineEdit::textEdited, dialog, [tellPassphrase] { tellPassphrase(false); });
+  QObject::connect(passphrase, &QLineEdit::editingFinished, dialog, [tellPassphrase] { tellPassphrase(true); });
+  refreshes->push_back([tellPassphrase] { tellPassphrase(true); });
   auto* keyLength = new QComboBox;
   for (int bytes : {16, 24, 32}) keyLength->addItem(QString::number(bytes), bytes);
   QObject::connect(keyLength, &QComboBox::activated, dialog, [keyLength, slot] {
@@ -251,7 +270,13 @@ void openOutputSettings(int index) {
   Btn* ok = dialog->addFooterButton("OK", true);
   Btn* cancel = dialog->addFooterButton("Cancel");
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, slot, index] {
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, slot, index, passphrase, tellPassphrase] {
+    if (!out::srtPassphraseRefusal(slot->srtSettings.passphrase).empty()) {
+      tellPassphrase(true);
+      passphrase->setFocus();
+      passphrase->selectAll();
+      return;
+    }
     const OutputSlot edited = *slot;
     changeEditedSettings([&edited, index](AppSettings& s) {
       auto& slots = s.outputs.slots;
