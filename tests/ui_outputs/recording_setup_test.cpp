@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -242,18 +245,34 @@ TEST_F(RecordingSetupWindow, ConfirmedByTheGearTheFirstRecordAsksNoMore) {
   resetRecordingSetupAccepted();
 }
 
-TEST_F(RecordingSetupWindow, AFolderThatIsAFileIsRefused) {
+// A folder Record could not write in is refused at OK with why, as it is
+// stored or as a file name typed in it; a folder not made yet is taken and
+// left for Record to make.
+TEST_F(RecordingSetupWindow, AFolderRecordCannotWriteInIsRefused) {
   ASSERT_TRUE(test::writeFile(dir.filePath("file"), "x"));
-  Store::get().settings.recording.folder = dir.filePath("file").toStdString();
-  const RecordingSettings before = Store::get().settings.recording;
-  test::ModalAnswers answers({test::closeIt()});
+  for (const auto& [stored, typed, said] : std::vector<std::tuple<QString, QString, QString>>{
+           {dir.filePath("file"), "", "is a file, not a folder"},
+           {dir.path(), "/proc/nonexistent/capture.mp4", "The recording folder /proc/nonexistent cannot be made in /proc"}}) {
+    SCOPED_TRACE(said.toStdString());
+    Store::get().settings.recording.folder = stored.toStdString();
+    const RecordingSettings before = Store::get().settings.recording;
+    test::ModalAnswers answers({test::closeIt()});
+    RecordingSetup dialog;
+    dialog.selectFormat("AVI");
+    if (!typed.isEmpty()) dialog.applyPath(typed);
+    buttonNamed(dialog, "OK")->click();
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_TRUE(answers.seen[0].contains(said)) << answers.seen[0].toStdString();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Store::get().settings.recording, before);
+  }
+  Store::get().settings.recording.folder = dir.path().toStdString();
   RecordingSetup dialog;
-  dialog.selectFormat("AVI");
+  dialog.applyPath(dir.filePath("new/sub/capture.mp4"));
   buttonNamed(dialog, "OK")->click();
-  ASSERT_EQ(answers.count(), 1);
-  EXPECT_TRUE(answers.seen[0].contains("is a file, not a folder")) << answers.seen[0].toStdString();
-  EXPECT_NE(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(Store::get().settings.recording, before);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Store::get().settings.recording.folder, dir.filePath("new/sub").toStdString());
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("new"))) << "made only by Record";
 }
 
 // A change made elsewhere is taken over while nothing was edited here, and

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -49,11 +50,29 @@ Spin* sized(Spin* spin, int minimum) {
   return spin;
 }
 
-// Why a folder cannot take recordings, or empty.
+// Why a folder cannot take recordings, or empty. One that does not exist
+// yet is made as Record would make it, and taken away again: one that
+// cannot be made is refused here rather than at Record.
 QString folderProblem(const std::string& folder) {
   if (folder.empty()) return {};
   const QFileInfo info(q(folder));
-  if (!info.exists()) return {};
+  if (!info.exists() && !info.isSymLink()) {
+    QString existing = QDir::cleanPath(info.absoluteFilePath());
+    const QString wanted = existing;
+    while (!QFileInfo::exists(existing)) {
+      const QString up = QFileInfo(existing).path();
+      if (up == existing) break;
+      existing = up;
+    }
+    if (!QDir().mkpath(wanted))
+      return QStringLiteral("The recording folder %1 cannot be made in %2: choose a folder you can write in "
+                            "(Browse).")
+          .arg(q(folder), existing);
+    for (QString made = wanted; made != existing && made.size() > existing.size();
+         made = QFileInfo(made).path())
+      QDir().rmdir(made);
+    return {};
+  }
   if (!info.isDir()) return QStringLiteral("The recording folder %1 is a file, not a folder.").arg(q(folder));
   if (!info.isWritable()) return QStringLiteral("The recording folder %1 is not writable.").arg(q(folder));
   return {};
@@ -259,7 +278,12 @@ void RecordingSetup::rebuildForm() {
     auto* edit = new QLineEdit(q(settings_.folder + "/" + r.filename));
     edit->setObjectName("filename");
     edit->setMinimumWidth(360);
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit] { applyPath(edit->text()); });
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+      applyPath(edit->text());
+      // A folder Record could not write in is told beside the field.
+      if (const QString problem = folderProblem(settings_.folder); !problem.isEmpty())
+        showFieldToast(problem, 5000, edit);
+    });
     auto* browse = new QPushButton("Browse");
     connect(browse, &QPushButton::clicked, this, [this, edit] {
       const RecorderSettings& now = recorder();
