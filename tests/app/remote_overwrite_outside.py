@@ -173,7 +173,8 @@ def opens_undone(app, folder):
         check("a remote %s" % name, reply.startswith("FUNCTION OK"), reply)
         check("%s replaced the show" % name, "Op Cam 2" not in (titles(app) or []), titles(app))
         reply = remote(app, "Undo")
-        check("a remote caller's Undo brings back no show", reply.startswith("FUNCTION OK")
+        check("a remote caller's Undo brings back no show, and says so",
+              reply.startswith("FUNCTION ER") and "only by the operator's Undo" in reply
               and "Op Cam 2" not in (titles(app) or []), (reply, titles(app)))
         way_back_settled(app.data)
         app.operator([["Undo", "", ""], ["RundownExportCSV", "", out]])

@@ -21,6 +21,7 @@
 #include "engine/sources/source_manager.h"
 #include "engine/sources/source_registry.h"
 #include "engine_test_support.h"
+#include "state/api_error.h"
 #include "state/production_state.h"
 #include "test_support.h"
 
@@ -177,6 +178,18 @@ TEST_F(RemoteChanges, TheWayBackAfterARemoteOpenAndSaveOverTheOperatorsFile) {
   test::processPending();
   ASSERT_FALSE(Store::get().production.unsaved);
   engine.functions().execute(makeCall("OpenPreset", "", theirs), CallOrigin::Tcp);
+  // The remote caller's own Undo cannot bring a show back: it is refused
+  // with why, never answered done, and the show on air stays.
+  ASSERT_TRUE(Store::get().production.ui.removedInputs.empty());
+  ASSERT_TRUE(canUndoOpen());
+  try {
+    run("Undo", "", CallOrigin::Tcp);
+    ADD_FAILURE() << "a remote Undo that cannot act was answered done";
+  } catch (const ApiError& e) {
+    EXPECT_NE(std::string(e.what()).find("brought back only by the operator's Undo"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(Store::get().production.inputs.size(), 3u);
   run("Undo", "", CallOrigin::Local);
   EXPECT_EQ(Store::get().production.inputs.size(), 6u);
   EXPECT_FALSE(Store::get().production.unsaved);

@@ -224,7 +224,14 @@ void registerInputListFunctions() {
     // operator's own show comes before the inputs they closed in it.
     const bool operatorCalls = !services.functions.origin().remote();
     if (Store::get().production.ui.removedInputs.empty() || (operatorCalls && undoOpenFirst())) {
-      if (!operatorCalls || !canUndoOpen()) return;
+      // Bringing back a show is the operator's alone: a remote caller's
+      // Undo that finds only that to do cannot act, and says so.
+      if (!operatorCalls && canUndoOpen())
+        throw ApiError(
+            "Undo has no removed input to bring back, and the show a remote caller's open replaced is "
+            "brought back only by the operator's Undo in Brivane");
+      if (!operatorCalls || !canUndoOpen())
+        return services.functions.setNothingMatched("Nothing changed: no removed input to bring back");
       // Bringing the show back replaces the one on air: the operator is
       // told first what that stops, as before any other replacement.
       const QString lead =
