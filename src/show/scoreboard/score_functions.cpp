@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/engine.h"
 #include "engine/params.h"
 #include "show/scoreboard/score_clock.h"
 #include "show/scoreboard/score_rules.h"
@@ -132,6 +133,16 @@ std::string possessionOf(const std::string& value, const std::string& current) {
   throw ApiError("Value must be Home, Away or None");
 }
 
+// The functions that only step a count of the scoreboard by their Value.
+bool countsOnly(const std::string& name) {
+  for (const char* count : {"ScoreboardAddedTime", "ScoreboardHomeAdd", "ScoreboardAwayAdd", "ScoreboardHomeFoul",
+                            "ScoreboardAwayFoul", "ScoreboardHomeTimeout", "ScoreboardAwayTimeout",
+                            "ScoreboardHomePenalty", "ScoreboardAwayPenalty", "ScoreboardHomeSet",
+                            "ScoreboardAwaySet"})
+    if (name == count) return true;
+  return false;
+}
+
 bool isName(const std::string& name) {
   for (const Row& r : kRows)
     if (name == r.name) return true;
@@ -164,7 +175,23 @@ std::vector<FunctionDef> scoreboardFunctionDefs() {
     def.parameters = {"Input", "Value"};
     def.owner = "scoreboard";
     const std::string name = r.name;
-    def.handler = [name](Engine&, const CallArgs& args) { scoreboardFunction(name, args.call); };
+    def.handler = [name](Engine& engine, const CallArgs& args) {
+      // A count that its Value leaves as it was (held at a bound, or a
+      // fraction rounded away) changed nothing, and the caller is told so.
+      if (!countsOnly(name)) {
+        scoreboardFunction(name, args.call);
+        return;
+      }
+      const std::string key = targetInput(args.call, "Scoreboard");
+      const json before = scoreParams(key);
+      scoreboardFunction(name, args.call);
+      const ScoreParams after = scoreParams(key);
+      if (json(after) != before) return;
+      engine.functions().setNothingMatched(
+          name == "ScoreboardAddedTime"
+              ? "Nothing changed: the added time stays " + std::to_string(after.addedTime) + " minutes"
+              : "Nothing changed: " + name + " leaves the scoreboard as it was");
+    };
     defs.push_back(std::move(def));
   }
   return defs;

@@ -99,6 +99,26 @@ TEST_F(ScoreFunctionTest, ErrorsChangeNothing) {
   EXPECT_EQ(run("ScoreboardSwap"), "No Scoreboard input");
 }
 
+// A count its Value leaves as it was is answered "Nothing changed", never
+// done: the added time at 0 taken down, rounded to 0 or set empty, a score
+// held at 0.
+TEST_F(ScoreFunctionTest, ACountLeftAsItWasSaysNothingChanged) {
+  addBoard("sb", defaultScoreParams("Football"));
+  const auto answer = [this](const std::string& name, const std::string& value) {
+    FunctionCall call = makeCall(name, "", value);
+    if (value.empty()) call.erase("Value");
+    const std::string reply = engine->functions().execute(call);
+    return engine->functions().nothingMatched() ? reply : std::string("done");
+  };
+  for (const char* value : {"=0.05", "-1", ""})
+    EXPECT_EQ(answer("ScoreboardAddedTime", value), "Nothing changed: the added time stays 0 minutes") << value;
+  EXPECT_EQ(answer("ScoreboardAddedTime", "+2"), "done");
+  EXPECT_EQ(answer("ScoreboardAddedTime", "150"), "done");
+  EXPECT_EQ(answer("ScoreboardAddedTime", "+1"), "Nothing changed: the added time stays 99 minutes");
+  EXPECT_EQ(answer("ScoreboardHomeAdd", "-1"), "Nothing changed: ScoreboardHomeAdd leaves the scoreboard as it was");
+  EXPECT_EQ(answer("ScoreboardHomeAdd", "1"), "done");
+}
+
 TEST_F(ScoreFunctionTest, ValuesReachTheRecord) {
   addBoard("sb", defaultScoreParams("Basketball"));
   struct AddCase {
