@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTest>
 
 #include "settings_support.h"
@@ -65,6 +66,50 @@ TEST_F(WindowFrame, PagesInOrderWithRegisteredTabsBeforeAlertsAndIdsSelectThem) 
   window.ok();
   EXPECT_EQ(applied, 1);
   EXPECT_TRUE(window.accepted);
+}
+
+// OK refuses a setting its use would refuse, beside its field with what
+// to type instead, and stores nothing: a door's port another program holds
+// or another door has, a recording folder that cannot be made.
+TEST_F(WindowFrame, OkRefusesAPortHeldElsewhereAndAFolderThatCannotBeMade) {
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+  const int held = holder.serverPort();
+  store.settings.web.enabled = true;
+  store.settings.web.port = held == 8088 ? 8087 : 8088;
+  store.settings.web.tcpEnabled = true;
+  const AppSettings before = store.settings;
+  SettingsWindow& window = open("web");
+  auto* tcp = window.findChild<QSpinBox*>("tcpPort");
+  ASSERT_TRUE(tcp);
+  const auto refused = [&](const QString& said) {
+    clearToasts();
+    window.ok();
+    EXPECT_FALSE(window.accepted);
+    EXPECT_EQ(store.settings, before);
+    const QStringList toasts = toastTexts();
+    ASSERT_EQ(toasts.size(), 1) << toasts.join(" / ").toStdString();
+    EXPECT_TRUE(toasts[0].startsWith(said)) << toasts[0].toStdString();
+  };
+  tcp->setValue(held);
+  refused(QStringLiteral("The TCP API cannot listen on port %1: the port is in use. Give it another port: ").arg(held));
+  tcp->setValue(store.settings.web.port);
+  refused(QStringLiteral("Port %1 is the Web Controller's too: each door needs a port of its own.")
+              .arg(store.settings.web.port));
+  tcp->setValue(before.web.tcpPort);
+  window.select("Recording");
+  auto* folder = window.findChild<QLineEdit*>("recordingFolder");
+  ASSERT_TRUE(folder);
+  folder->setText("/proc/nonexistent");
+  Q_EMIT folder->textEdited(folder->text());
+  window.select("Web Controller");
+  refused("The recording folder /proc/nonexistent cannot be made in /proc");
+  EXPECT_EQ(window.current(), "Recording") << "the page of the field refused";
+  folder->setText(dir.filePath("recordings"));
+  Q_EMIT folder->textEdited(folder->text());
+  window.ok();
+  EXPECT_TRUE(window.accepted);
+  EXPECT_EQ(store.settings.recording.folder, dir.filePath("recordings").toStdString());
 }
 
 TEST_F(WindowFrame, CancelAndDefaultThenCancelLeaveTheStoreAsItWas) {

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -20,6 +19,7 @@
 #include "app/store.h"
 #include "outputs/enc/encoder_choice.h"
 #include "outputs/record/file_names.h"
+#include "outputs/record/recording_folder_check.h"
 #include "outputs/record/recorder_plan.h"
 #include "state/defaults.h"
 #include "state/vocab/control_tables.h"
@@ -48,34 +48,6 @@ template <typename Spin>
 Spin* sized(Spin* spin, int minimum) {
   spin->setFixedWidth(std::max(spin->sizeHint().width(), minimum));
   return spin;
-}
-
-// Why a folder cannot take recordings, or empty. One that does not exist
-// yet is made as Record would make it, and taken away again: one that
-// cannot be made is refused here rather than at Record.
-QString folderProblem(const std::string& folder) {
-  if (folder.empty()) return {};
-  const QFileInfo info(q(folder));
-  if (!info.exists() && !info.isSymLink()) {
-    QString existing = QDir::cleanPath(info.absoluteFilePath());
-    const QString wanted = existing;
-    while (!QFileInfo::exists(existing)) {
-      const QString up = QFileInfo(existing).path();
-      if (up == existing) break;
-      existing = up;
-    }
-    if (!QDir().mkpath(wanted))
-      return QStringLiteral("The recording folder %1 cannot be made in %2: choose a folder you can write in "
-                            "(Browse).")
-          .arg(q(folder), existing);
-    for (QString made = wanted; made != existing && made.size() > existing.size();
-         made = QFileInfo(made).path())
-      QDir().rmdir(made);
-    return {};
-  }
-  if (!info.isDir()) return QStringLiteral("The recording folder %1 is a file, not a folder.").arg(q(folder));
-  if (!info.isWritable()) return QStringLiteral("The recording folder %1 is not writable.").arg(q(folder));
-  return {};
 }
 
 // The container a recorder's FFmpeg codec writes, named like the choices
@@ -221,7 +193,7 @@ void RecordingSetup::onSettingsChanged() {
 }
 
 void RecordingSetup::accept() {
-  if (const QString problem = folderProblem(settings_.folder); !problem.isEmpty()) {
+  if (const QString problem = out::recordingFolderProblem(settings_.folder); !problem.isEmpty()) {
     showError(problem, "Brivane Error");
     return;
   }
@@ -281,7 +253,7 @@ void RecordingSetup::rebuildForm() {
     connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
       applyPath(edit->text());
       // A folder Record could not write in is told beside the field.
-      if (const QString problem = folderProblem(settings_.folder); !problem.isEmpty())
+      if (const QString problem = out::recordingFolderProblem(settings_.folder); !problem.isEmpty())
         showFieldToast(problem, 5000, edit);
     });
     auto* browse = new QPushButton("Browse");

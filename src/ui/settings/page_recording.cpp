@@ -41,7 +41,9 @@ QWidget* SettingsWindow::buildRecording() {
 
   settingsSection(page, "Recordings");
   QHBoxLayout* folder = formRow(page, "Folder");
-  folder->addWidget(line(BRV_REC(folder), 320));
+  QLineEdit* folderEdit = line(BRV_REC(folder), 320);
+  folderEdit->setObjectName("recordingFolder");
+  folder->addWidget(folderEdit);
   auto* browse = new QPushButton("Browse…");
   connect(browse, &QPushButton::clicked, this, [this] {
     const QString chosen = chooseDirectory(this, "Recording Folder",

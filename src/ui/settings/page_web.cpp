@@ -50,7 +50,9 @@ QWidget* SettingsWindow::buildWeb() {
   page->addWidget(doorLine("Web Controller", "webDoorState"));
   page->addWidget(chk("Enabled", BRV_WEB(enabled)));
   QHBoxLayout* port = formRow(page, "Port");
-  port->addWidget(spin(1, 65535, BRV_WEB(port), 80));
+  QSpinBox* webPort = spin(1, 65535, BRV_WEB(port), 80);
+  webPort->setObjectName("webPort");
+  port->addWidget(webPort);
   auto* open = new QPushButton("Open in Browser");
   connect(open, &QPushButton::clicked, this, [this] {
     QDesktopServices::openUrl(QUrl(QString("http://localhost:%1/").arg(working.web.port)));
@@ -157,7 +159,9 @@ QWidget* SettingsWindow::buildWeb() {
   page->addWidget(chk("Enabled", BRV_WEB(tcpEnabled)));
   page->addWidget(chk("Local network only", BRV_WEB(tcpLanOnly)));
   QHBoxLayout* tcp = formRow(page, "Port");
-  tcp->addWidget(spin(1, 65535, BRV_WEB(tcpPort), 80));
+  QSpinBox* tcpPort = spin(1, 65535, BRV_WEB(tcpPort), 80);
+  tcpPort->setObjectName("tcpPort");
+  tcp->addWidget(tcpPort);
   tcp->addStretch();
   QWidget* maxHolder = nullptr;
   QHBoxLayout* max = formRow(page, "Connections at most", &maxHolder);
@@ -182,7 +186,9 @@ QWidget* SettingsWindow::buildWeb() {
   settingsSection(page, "Calls");
   page->addWidget(doorLine("Brivane Call", "callDoorState"));
   QHBoxLayout* callPort = formRow(page, "Call Port");
-  callPort->addWidget(spin(1, 65535, BRV_WEB(callPort), 80));
+  QSpinBox* callPortBox = spin(1, 65535, BRV_WEB(callPort), 80);
+  callPortBox->setObjectName("callPort");
+  callPort->addWidget(callPortBox);
   callPort->addStretch();
   page->addWidget(chk("Use the call service", BRV_WEB(callCloud)));
   auto advancedRow = [this, page](const QString& label, QWidget* control) {

@@ -19,6 +19,7 @@
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 #include "ui/settings/settings_completion.h"
+#include "ui/settings/settings_refusals.h"
 #include "ui/settings/settings_window.h"
 
 namespace brv {
@@ -72,6 +73,18 @@ void SettingsWindow::ok() {
       out.size = stored.display.outputSize;
       out.frameRate = stored.display.frameRate;
     }
+  }
+  // A setting its use would refuse is refused here, beside its field.
+  if (const auto refused = settingRefusal(stored, store)) {
+    select(refused->page);
+    auto* field = findChild<QWidget*>(refused->field);
+    if (field && field->isVisible()) {
+      field->setFocus();
+      showFieldToast(refused->text, 6000, field);
+    } else {
+      showError(refused->text, "Brivane");
+    }
+    return;
   }
   const PendingImport pending = pendingImport;
   Store::get().updateSettings(
