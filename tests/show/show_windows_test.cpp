@@ -30,6 +30,7 @@
 #include "show_fixture.h"
 #include "ui/guides/monitor_guides.h"
 #include "ui/kit/button.h"
+#include "ui/kit/number_spin_box.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/time_spin_box.h"
 #include "ui/transitions/tbar.h"
@@ -710,6 +711,7 @@ TEST_F(ShowWindowTest, ThePlayListDurationReadsWhatIsTypedInEveryLocale) {
     ProductionState& p = Store::get().production;
     p.playLists.assign(1, PlayList{});
     p.playLists[0].items.push_back({p.inputs[1].key, 5000});
+    p.playLists[0].transition = "Fade";
     playlist::openPlayList();
     playlist::PlayListWindow* w = playlist::playListWindow();
     ASSERT_NE(w, nullptr);
@@ -751,6 +753,26 @@ TEST_F(ShowWindowTest, ThePlayListDurationReadsWhatIsTypedInEveryLocale) {
     box->selectAll();
     QTest::keyClicks(box, "9");
     EXPECT_TRUE(w->durationWhy->isHidden());
+
+    // The transition's milliseconds are a number, read as every number is.
+    ASSERT_TRUE(w->transitionMs->isEnabled());
+    const auto typeMs = [&](const char* text) {
+      w->transitionMs->setFocus();
+      w->transitionMs->selectAll();
+      QTest::keyClicks(w->transitionMs, text);
+      QTest::keyClick(w->transitionMs, Qt::Key_Return);
+      test::processPending();
+      return Store::get().production.playLists[0].transitionDuration;
+    };
+    EXPECT_EQ(typeMs("300"), 300);
+    EXPECT_EQ(typeMs("2,5"), 3);
+    EXPECT_EQ(typeMs("2.5"), 3);
+    for (const char* refused : {"1:30", "20000", "1e999"}) {
+      test::clearToasts();
+      EXPECT_EQ(typeMs(refused), 3) << refused;
+      EXPECT_EQ(w->transitionMs->value(), 3) << refused;
+      EXPECT_TRUE(visibleToasts().filter(refused).size() == 1) << visibleToasts().join("|").toStdString();
+    }
     delete w;
   }
   QLocale::setDefault(before);

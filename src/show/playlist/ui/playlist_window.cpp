@@ -21,6 +21,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/list_rows.h"
 #include "ui/kit/modal.h"
+#include "ui/kit/number_spin_box.h"
 #include "ui/kit/row_anchor.h"
 #include "ui/kit/stored_choice.h"
 #include "ui/kit/time_spin_box.h"
@@ -174,7 +175,7 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
       "Transition between the items: Transition 1 of the main window, or one of the PlayList's "
       "own");
   transition->setMaxVisibleItems(12);
-  transitionMs = new QSpinBox;
+  transitionMs = new NumberSpinBox;
   transitionMs->setRange(0, 10000);
   transitionMs->setSingleStep(100);
   transitionMs->setSuffix(" ms");
@@ -231,6 +232,8 @@ PlayListWindow::PlayListWindow() : Window("PlayList", 720, 520, MainWindow::inst
     const std::string effect = transition->currentData().toString().toStdString();
     editList([&](PlayList& l) { l.transition = effect; });
   });
+  connect(transitionMs, &NumberSpinBox::refused, this,
+          [this](const QString& reason) { showFieldToast(reason, 3000, transitionMs); });
   connect(transitionMs, qOverload<int>(&QSpinBox::valueChanged), this,
           [this](int ms) { editList([&](PlayList& l) { l.transitionDuration = ms; }); });
   connect(selector, qOverload<int>(&QComboBox::activated), this, [](int index) {

@@ -15,10 +15,10 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
-class QSpinBox;
 
 namespace brv {
 class Btn;
+class NumberSpinBox;
 class TimeSpinBox;
 struct InputState;
 struct PlayList;
@@ -61,7 +61,7 @@ class PlayListWindow : public Window {
   QCheckBox* clearOverlays = nullptr;
   QCheckBox* manual = nullptr;
   QComboBox* transition = nullptr;
-  QSpinBox* transitionMs = nullptr;
+  NumberSpinBox* transitionMs = nullptr;
   Btn* startBtn = nullptr;
   Btn* previousBtn = nullptr;
   Btn* nextBtn = nullptr;
