@@ -433,11 +433,13 @@ void Presets::replace(ProductionState state) {
   Q_EMIT loaded();
 }
 
-void Presets::newPreset() {
+ProductionState Presets::blankProduction() {
   ProductionState production = defaultProduction();
   applyStreamingProfile(production, Store::get().settings);
-  replace(std::move(production));
+  return production;
 }
+
+void Presets::newPreset() { replace(blankProduction()); }
 
 void Presets::open(const QString& path, bool asLast) {
   // What a remote caller's open replaces is kept first, or it opens nothing.

@@ -112,6 +112,8 @@ class Presets : public QObject {
 
   // Installs a production in the store and brings the engine in line.
   void replace(ProductionState state);
+  // The blank show New puts in place.
+  static ProductionState blankProduction();
   void newPreset();
   // Opens a preset, bundle or foreign file; `asLast` only when reopening the
   // Last Preset. The current production is untouched on failure.

@@ -87,10 +87,21 @@ ReplaceAsker& asker() {
   return ask;
 }
 
+struct Passing {
+  const void* owner = nullptr;
+  PassingNote note;
+};
+
+Passing& passing() {
+  static Passing slot;
+  return slot;
+}
+
 }  // namespace
 
 QString ShowReplaceWords::text() const {
   QStringList lines = onAir;
+  if (!passing.isEmpty()) lines << passing;
   if (!preview.isEmpty()) lines << preview;
   return lines.join('\n');
 }
@@ -104,17 +115,43 @@ ShowReplaceWords showReplaceWords(const ProductionState* incoming, const QString
     words.onAir << QStringLiteral("The stream goes on with %1 program.").arg(whose);
   words.onAir << ShowReplaceNotes::now(incoming, whose);
   words.onAir << overlayNotes(incoming, whose);
+  if (passing().note) words.passing = passing().note();
   words.preview = previewNote(incoming, whose);
   return words;
 }
 
 void setReplaceAsker(ReplaceAsker ask) { asker() = std::move(ask); }
 
+void setPassingNote(const void* owner, PassingNote note) { passing() = {owner, std::move(note)}; }
+
+void clearPassingNote(const void* owner) {
+  if (passing().owner == owner) passing() = {};
+}
+
 bool askBeforeReplacing(const QString& lead, const ProductionState* incoming,
                         const QString& whose) {
-  const ShowReplaceWords words = showReplaceWords(incoming, whose);
-  if (words.onAir.isEmpty() || !asker()) return true;
-  return asker()(lead + '\n' + words.text());
+  if (!asker()) return true;
+  return askWhileTheWordsHold(
+      lead, [incoming, &whose] { return showReplaceWords(incoming, whose); }, asker());
+}
+
+bool askWhileTheWordsHold(const QString& lead, const std::function<ShowReplaceWords()>& wordsNow,
+                          const ReplaceAsker& ask, const QStringList* asked) {
+  bool again = asked != nullptr;
+  QStringList said = asked ? *asked : QStringList();
+  for (;;) {
+    const ShowReplaceWords words = wordsNow();
+    // Nothing left to stop, or what was said still holds: the preview's
+    // line alone does not ask again, a running play list changing the
+    // preview at each step.
+    if (again ? words.onAir.isEmpty() || words.onAir == said
+              : words.onAir.isEmpty() && words.passing.isEmpty())
+      return true;
+    if (!ask(lead + '\n' + words.text() + (again ? QString::fromUtf8(kAskedAgain) : QString())))
+      return false;
+    said = words.onAir;
+    again = true;
+  }
 }
 
 }  // namespace brv

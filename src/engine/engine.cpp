@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "app/show_replace_words.h"
 #include "app/store.h"
 #include "engine/audio_engine.h"
 #include "engine/compositor.h"
@@ -82,6 +83,10 @@ Engine::Engine()
   sources_.setOnCompleted([this](const std::string& key) { triggers_.completed(key); });
   installAutomation();
 
+  // A transition under way ends with the show it runs in: the questions
+  // before a replacement name it.
+  setPassingNote(this, [this] { return switcher_.replaceNote(); });
+
   // The engine's own functions come with it.
   registerSwitchingFunctions();
   registerTransitionFunctions();
@@ -103,6 +108,7 @@ Engine::Engine()
 }
 
 Engine::~Engine() {
+  clearPassingNote(this);
   vaudio::reset(true);
   // The members go in reverse order; the audio engine is destroyed here.
 }

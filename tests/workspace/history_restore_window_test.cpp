@@ -19,8 +19,10 @@
 #include "app/edit_authors.h"
 #include "app/open_undo.h"
 #include "app/presets.h"
+#include "app/show_replace_words.h"
 #include "app/wayback/history.h"
 #include "engine/engine_clock.h"
+#include "engine/switching/switcher.h"
 #include "show/playlist/playlist_module.h"
 #include "show/playlist/playlist_runner.h"
 #include "show/playlist/ui/playlist_ui_module.h"
@@ -161,6 +163,7 @@ TEST_F(RestoreThroughTheWindow, TheQuestionSaysWhatTheRestoreDoesToWhatIsOnAir) 
     bool rundownStarted;
     bool movesOn;                // the rundown goes on while the question is open
     std::vector<QString> said;   // as the operator last reads it
+    QString passing;             // the play list's step under way, as last read
     std::function<void()> done;  // checks, after the play list's next step
   } cases[] = {
       {"none",
@@ -169,6 +172,7 @@ TEST_F(RestoreThroughTheWindow, TheQuestionSaysWhatTheRestoreDoesToWhatIsOnAir) 
        {"The running play list stops at its next step: this version's play list has no entries.",
         "The running rundown (3/3 Close) stops and is replaced by none: its 3 segments go.",
         "Overlay 1 (White) goes off the air.", "The preview (Blue) is emptied."},
+       "The transition under way (Fade from Green to Blue) is cut short.",
        [&] {
          EXPECT_TRUE(rundown.data.segments.empty());
          EXPECT_FALSE(rundown.started);
@@ -181,6 +185,7 @@ TEST_F(RestoreThroughTheWindow, TheQuestionSaysWhatTheRestoreDoesToWhatIsOnAir) 
        true,
        false,
        {"The running rundown stops (2/3 Interview).", "Overlay 1 (White) goes off the air."},
+       "The transition under way (Fade from Red to Green) is cut short.",
        [&] {
          EXPECT_EQ(rundown.data.segments.size(), 3u);
          EXPECT_FALSE(rundown.started);
@@ -196,6 +201,7 @@ TEST_F(RestoreThroughTheWindow, TheQuestionSaysWhatTheRestoreDoesToWhatIsOnAir) 
        {"The running play list stops at its next step: this version's play list has no entries.",
         "The loaded rundown (3 segments, not started) is replaced by none: its 3 segments go.",
         "Overlay 1 (White) goes off the air."},
+       "The transition under way (Fade from Red to Green) is cut short.",
        [&] {
          EXPECT_TRUE(rundown.data.segments.empty());
          EXPECT_FALSE(p.outputStatus.playList);
@@ -235,7 +241,9 @@ TEST_F(RestoreThroughTheWindow, TheQuestionSaysWhatTheRestoreDoesToWhatIsOnAir) 
     QStringList lines = {"Replace the current production with this version?",
                          "The current production is saved as a version first."};
     lines.append(QStringList(c.said.begin(), c.said.end()));
-    EXPECT_EQ(question, lines.join('\n'));
+    // What passes by itself stands before the preview's line.
+    lines.insert(lines.size() - (lines.back().startsWith("The preview") ? 1 : 0), c.passing);
+    EXPECT_EQ(question.toStdString(), lines.join('\n').toStdString());
     frames(50);
     step->fire();
     frames(50);
@@ -273,7 +281,8 @@ TEST_F(RestoreThroughTheWindow, AnOpenAndAnUndoOfARemoteOpenSayWhatTheyStop) {
       "The running play list goes on at its next step with the preset's play list, and stops "
       "there if it has none.",
       "The running rundown (2/3 Interview) stops and gives way to the preset's.",
-      "Overlay 1 (White) gives way to the preset's overlays."};
+      "Overlay 1 (White) gives way to the preset's overlays.",
+      "The transition under way (Fade from Red to Green) is cut short."};
 
   // The show has unsaved changes: the save question says what the open
   // stops; Cancel keeps it running.
@@ -305,8 +314,8 @@ TEST_F(RestoreThroughTheWindow, AnOpenAndAnUndoOfARemoteOpenSayWhatTheyStop) {
     test::ModalAnswers answers({test::press("No")});
     presetOpen();
     ASSERT_EQ(answers.count(), 1);
-    EXPECT_EQ(answers.seen[0].section(" | ", 1, 1),
-              "Open a preset in place of the show on air?\n" + stops.join('\n'));
+    EXPECT_EQ(answers.seen[0].section(" | ", 1, 1).toStdString(),
+              ("Open a preset in place of the show on air?\n" + stops.join('\n')).toStdString());
     EXPECT_TRUE(rundown.running);
   }
 
@@ -361,6 +370,129 @@ TEST_F(RestoreThroughTheWindow, AnOpenAndAnUndoOfARemoteOpenSayWhatTheyStop) {
     EXPECT_EQ(p.overlays[0].input, "w");
     EXPECT_NE(p.overlays[0].phase, "off") << "overlay 1 came on with White";
     EXPECT_FALSE(canUndoOpen());
+  }
+}
+
+// The show changes while the Open, New and Undo questions are open (a
+// remote caller moves the rundown on or stops it): Yes asks again in the
+// words that now hold, and the second Yes is what happens. New names what
+// its blank show holds and the transition under way.
+TEST_F(RestoreThroughTheWindow, AQuestionWhoseShowChangesWhileItIsOpenIsAskedAgain) {
+  const ProductionState& p = Store::get().production;
+  show::Rundown& rundown = show::Rundown::get();
+  QTemporaryDir shows;
+  Store::get().settings.web.remoteFolders = {shows.path().toStdString()};
+  historyStore()->restoreNow(byNote("all"));
+  const QString file = shows.filePath("theirs.brvp");
+  Presets::get().save(file);
+  test::processPending();
+  const auto onAir = [&] {
+    f.run("StopPlayList");
+    historyStore()->restoreNow(byNote("all"));
+    f.run("StartPlayList");
+    step->fire();
+    f.run("RundownStart");
+    f.run("RundownNext");
+    frames(5);
+    Store::get().production.unsaved = false;
+    ASSERT_TRUE(rundown.running);
+  };
+  const auto remote = [&](const char* function, std::map<std::string, std::string> params = {}) {
+    return [this, function, params](QWidget&) {
+      f.engine->functions().execute(test::wsCall(function, params), CallOrigin::Tcp);
+      test::processPending();
+    };
+  };
+  const QString again = QString::fromUtf8(kAskedAgain);
+  const auto text = [](const QString& seen) { return seen.section(" | ", 1, 1); };
+
+  // Open: the rundown moves on to 3/3 while the question says 2/3.
+  onAir();
+  {
+    test::ModalAnswers answers(
+        {test::then(remote("RundownNext"), "Yes"), test::press("No")});
+    presetOpen();
+    ASSERT_EQ(answers.count(), 2) << answers.seen.join("\n---\n").toStdString();
+    EXPECT_TRUE(text(answers.seen[0]).contains("The running rundown (2/3 Interview) stops"));
+    EXPECT_TRUE(text(answers.seen[1]).contains("The running rundown (3/3 Close) stops"))
+        << text(answers.seen[1]).toStdString();
+    EXPECT_TRUE(text(answers.seen[1]).endsWith(again));
+    EXPECT_TRUE(rundown.running) << "No to the question asked again keeps the show";
+    EXPECT_NE(p.presetPath, file.toStdString());
+  }
+  // The same change under the save question: the Yes/No question follows it
+  // in the words that now hold.
+  onAir();
+  Store::get().production.unsaved = true;
+  {
+    test::ModalAnswers answers({test::then(remote("RundownNext"), "Discard changes"),
+                                test::press("Yes"), test::fileAnswer(file)});
+    presetOpen();
+    ASSERT_EQ(answers.count(), 3) << answers.seen.join("\n---\n").toStdString();
+    EXPECT_TRUE(text(answers.seen[1]).startsWith("Open a preset in place of the show on air?\n"));
+    EXPECT_TRUE(text(answers.seen[1]).contains("(3/3 Close)"));
+    EXPECT_TRUE(text(answers.seen[1]).endsWith(again));
+    EXPECT_EQ(p.presetPath, file.toStdString());
+  }
+  // What does not change asks once: a file handed to the application.
+  onAir();
+  {
+    test::ModalAnswers answers({test::then(remote("PreviewInput", {{"Input", "b"}}), "No")});
+    presetOpenAsk(file);
+    EXPECT_EQ(answers.count(), 1) << answers.seen.join("\n---\n").toStdString();
+  }
+
+  // New: its blank show has no play list entries and no rundown, and the
+  // play list's step is under way.
+  onAir();
+  ASSERT_NE(f.engine->switcher().transitionOf(kMainMix), nullptr);
+  {
+    test::ModalAnswers answers({test::press("No")});
+    presetNew();
+    ASSERT_EQ(answers.count(), 1);
+    const QString asked = text(answers.seen[0]);
+    EXPECT_TRUE(asked.contains(
+        "\nThe running play list stops at its next step: the new preset's play list has no "
+        "entries.\n"))
+        << asked.toStdString();
+    EXPECT_TRUE(asked.contains("\nThe transition under way (Fade from Red to Green) is cut short."))
+        << asked.toStdString();
+    EXPECT_FALSE(asked.contains("if it has none")) << asked.toStdString();
+  }
+
+  // Undo of a remote open: a remote caller stops the rundown while the
+  // question names it running.
+  Engine& engine = *f.engine;
+  Presets::EngineLink link;
+  link.addHandler = [&engine](Presets::EngineLink::Handler handler) {
+    engine.functions().addCallHook(std::move(handler));
+  };
+  link.tryExecute = [&engine](const FunctionCall& call, std::string* error) {
+    return engine.functions().tryExecute(call, error);
+  };
+  link.remoteCall = [&engine] { return engine.functions().origin() == CallOrigin::Remote; };
+  link.callOrigin = [&engine] { return engine.functions().origin(); };
+  Presets::get().init(link);
+  setRemoteEditing([&engine] { return engine.functions().origin().remote(); });
+  const auto resetPresets = qScopeGuard([] {
+    setRemoteEditing({});
+    Presets::get().init();
+    forgetOpens();
+  });
+  onAir();
+  f.engine->functions().execute(test::wsCall("OpenPreset", {{"Value", file.toStdString()}}),
+                                CallOrigin::Tcp);
+  ASSERT_TRUE(canUndoOpen());
+  f.run("RundownStart");
+  f.run("RundownNext");
+  {
+    test::ModalAnswers answers({test::then(remote("RundownNext"), "Yes"), test::press("Yes")});
+    f.run("Undo");
+    ASSERT_EQ(answers.count(), 2) << answers.seen.join("\n---\n").toStdString();
+    EXPECT_TRUE(text(answers.seen[0]).contains("(2/3 Interview)"));
+    EXPECT_TRUE(text(answers.seen[1]).contains("(3/3 Close)")) << text(answers.seen[1]).toStdString();
+    EXPECT_TRUE(text(answers.seen[1]).endsWith(again));
+    EXPECT_FALSE(canUndoOpen()) << "the second Yes brought the show back";
   }
 }
 

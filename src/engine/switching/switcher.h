@@ -7,6 +7,7 @@
 // GUI thread only.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <map>
 #include <optional>
@@ -151,6 +152,10 @@ class Switcher {
   // running transitions and fades stop where they are, the audio-follow
   // memory goes and the next tally records the air states afresh.
   void forgetRunState();
+  // What replacing the show does to the transitions under way, which end
+  // with its run state, as the question before the replacement says it;
+  // empty when none runs.
+  QString replaceNote() const;
 
   // ---- per-frame steps, in the frame loop's order ----
   // Advances every timed transition to its position at `now` (engine ms) and

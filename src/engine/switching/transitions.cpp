@@ -2,6 +2,7 @@
 // transitions, the T-bar and Quick Play, with the input automation (auto
 // play, restart and pause, first list item, transition triggers) at the
 // start and the end of every switch.
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -95,6 +96,26 @@ void Switcher::forgetRunState() {
   fades_.clear();
   audioFollowOnAir_.clear();
   audioFollowReset_ = true;
+}
+
+QString Switcher::replaceNote() const {
+  const auto title = [this](const std::optional<std::string>& key) {
+    if (!key) return QStringLiteral("nothing");
+    for (const InputState& in : std::as_const(store_.production.inputs))
+      if (in.key == *key) return QString::fromStdString(in.title.empty() ? in.key : in.title);
+    return QString::fromStdString(*key);
+  };
+  QStringList runs;
+  for (const auto& [mix, run] : transitions_) {
+    QString what = QStringLiteral("%1 from %2 to %3")
+                       .arg(QString::fromStdString(run.manual ? run.effect + " by the T-bar"
+                                                              : run.effect),
+                            title(run.from), title(run.to));
+    if (mix != kMainMix) what += QStringLiteral(" on mix %1").arg(mixNumber(mix));
+    runs << what;
+  }
+  if (runs.isEmpty()) return {};
+  return QStringLiteral("The transition under way (%1) is cut short.").arg(runs.join("; "));
 }
 
 void Switcher::previewInput(const std::optional<std::string>& input, const std::string& mix) {

@@ -59,16 +59,28 @@ bool askInWindow(const QString& text, int width) {
 // Before the operator's New, Open or Last Preset puts another show in place
 // of the one on air (`whose` names it): the save question when the show
 // has unsaved changes, saying what the replacement stops; else, when it
-// stops or changes anything on air, a question naming that. The show to
-// come is not read before the question, so the words hold for any file.
-// `action` names the action ("Open a preset"): the save question says what
-// it stops, the other asks whether to go on with it.
-bool askReplacing(const QString& action, const QString& whose) {
-  const QString stops = showReplaceWords(nullptr, whose).onAir.join('\n');
-  if (Store::get().production.unsaved)
-    return askSaveChanges(stops.isEmpty() ? QString()
-                                          : action + " in place of the show on air:\n" + stops);
-  return stops.isEmpty() || askYesNo(action + " in place of the show on air?\n" + stops, "Brivane");
+// stops or changes anything on air, a question naming that. A file's show
+// is not read before the question (`incoming` null), so the words hold for
+// any file; New's blank show is known. `action` names the action ("Open a
+// preset"): the save question says what it stops, the other asks whether
+// to go on with it. What the show on air does meanwhile (a remote caller
+// stops the recording, the rundown moves on) asks again in the words that
+// then hold.
+bool askReplacing(const QString& action, const QString& whose,
+                  const ProductionState* incoming = nullptr) {
+  const auto words = [incoming, &whose] {
+    ShowReplaceWords now = showReplaceWords(incoming, whose);
+    now.preview.clear();
+    return now;
+  };
+  const auto yesNo = [](const QString& question) { return askYesNo(question, "Brivane"); };
+  const QString lead = action + " in place of the show on air?";
+  if (!Store::get().production.unsaved) return askWhileTheWordsHold(lead, words, yesNo);
+  const ShowReplaceWords stops = words();
+  if (!askSaveChanges(stops.empty() ? QString()
+                                    : action + " in place of the show on air:\n" + stops.text()))
+    return false;
+  return askWhileTheWordsHold(lead, words, yesNo, &stops.onAir);
 }
 
 }  // namespace
@@ -124,7 +136,12 @@ bool askSaveChanges(const QString& replacing) {
 }
 
 void presetNew() {
-  if (!askReplacing("Start a new preset", "the new preset's")) return;
+  {
+    // The blank show New puts in place, as it will be: the question names
+    // what it holds (no play list entries, no rundown) instead of hedging.
+    const ProductionState blank = Presets::blankProduction();
+    if (!askReplacing("Start a new preset", "the new preset's", &blank)) return;
+  }
   Store& store = Store::get();
   Window window("New Preset", 420, 0, shellWindow(), false);
   window.bodyLayout->addWidget(
@@ -250,9 +267,14 @@ void presetLast() {
   }
   // The Last Preset replaces the show on air; its unsaved changes are in the
   // Last Preset itself, so no save question comes.
-  if (const QString stops = showReplaceWords(nullptr, "the Last Preset's").onAir.join('\n');
-      !stops.isEmpty() &&
-      !askYesNo("Open the Last Preset in place of the show on air?\n" + stops, "Brivane"))
+  if (!askWhileTheWordsHold(
+          "Open the Last Preset in place of the show on air?",
+          [] {
+            ShowReplaceWords now = showReplaceWords(nullptr, "the Last Preset's");
+            now.preview.clear();
+            return now;
+          },
+          [](const QString& question) { return askYesNo(question, "Brivane"); }))
     return;
   try {
     Presets::get().open(last, true);

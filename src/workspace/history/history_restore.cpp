@@ -38,7 +38,7 @@ std::optional<ProductionState> incomingShow(const Version& version) {
 // preview show the version's.
 struct RestoreQuestion {
   QString onAir;  // what the restore stops, replaces or drops
-  QString text;   // all the operator reads: that and the preview's line
+  QString text;   // all the operator reads: that, a transition under way and the preview's line
 };
 
 RestoreQuestion restoreQuestion(const Version& version) {
@@ -51,6 +51,7 @@ RestoreQuestion restoreQuestion(const Version& version) {
       showReplaceWords(incoming ? &*incoming : nullptr, QStringLiteral("this version's"));
   for (const QString& line : words.onAir) question += "\n" + line;
   RestoreQuestion asked{question, question};
+  if (!words.passing.isEmpty()) asked.text += "\n" + words.passing;
   if (!words.preview.isEmpty()) asked.text += "\n" + words.preview;
   return asked;
 }
@@ -74,9 +75,7 @@ bool restoreAsking(HistoryStore& store, const Version& chosen) {
     RestoreQuestion now = restoreQuestion(version);
     if (now.onAir == said.onAir) break;
     said = std::move(now);
-    asked =
-        said.text +
-        QString::fromUtf8("\n\nAsked again: the show on air changed while the question was open.");
+    asked = said.text + QString::fromUtf8(kAskedAgain);
   }
   store.saveVersion("Before restore", false);
   store.waitIdle();
