@@ -5,6 +5,7 @@
 
 #include "title_editor_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -146,6 +147,59 @@ TEST_F(TitleEditorWindowTest, LiveTypingIsOneUpdatePerKeyAndKeepsTheCursor) {
   EXPECT_EQ(text->toPlainText(), "From TCP <img src=x>");
   EXPECT_EQ(list->item(0), first);
   EXPECT_EQ(child<QLabel>("teStatus")->textFormat(), Qt::PlainText);
+}
+
+// A controller's SetText to the headline the operator is typing in is told
+// in the editor, live and with a draft; one to a field the operator is not
+// editing, or the operator's own typing, tells nothing.
+TEST_F(TitleEditorWindowTest, ARemoteSetTextToTheFieldBeingEditedIsTold) {
+  Window* w = open();
+  w->show();
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  auto* text = child<QPlainTextEdit>("teText");
+  auto* notice = child<QLabel>("teRemoteChange");
+  const auto remote = [&](const std::string& name, const std::string& value) {
+    FunctionCall call = makeCall("SetText", "t", value);
+    call.set("SelectedName", name);
+    Engine::get().functions().execute(call, CallOrigin::Tcp);
+    settle();
+  };
+  text->setFocus();
+  ASSERT_TRUE(test::waitFor([&] { return text->hasFocus(); }));
+  text->selectAll();
+  QTest::keyClicks(text, "Breaking");
+  settle();
+  EXPECT_TRUE(notice->isHidden()) << "the operator's own typing";
+  remote("Description.Text", "Elsewhere");
+  EXPECT_TRUE(notice->isHidden()) << "another field";
+
+  remote("Headline.Text", "From the controller");
+  EXPECT_EQ(text->toPlainText(), "From the controller");
+  ASSERT_FALSE(notice->isHidden());
+  EXPECT_EQ(notice->text().toStdString(),
+            "Headline.Text was changed from a remote caller (TCP) while you were typing in it: "
+            "the box now shows that text in place of yours.");
+  QTest::keyClicks(text, "!");
+  settle();
+  EXPECT_TRUE(notice->isHidden()) << "typing on takes the notice away";
+
+  // A draft stays the operator's; Update puts it in place.
+  QTest::mouseClick(button("Live"), Qt::LeftButton);
+  text->setFocus();
+  text->selectAll();
+  QTest::keyClicks(text, "Mine");
+  text->clearFocus();
+  remote("Headline.Text", "Theirs\nsecond line");
+  EXPECT_EQ(text->toPlainText(), "Mine");
+  ASSERT_FALSE(notice->isHidden());
+  EXPECT_EQ(notice->text().toStdString(),
+            "Headline.Text was changed from a remote caller (TCP) while you edit it, to "
+            "\u201CTheirs\u23CEsecond line\u201D. Your draft stays here: Update puts it in place of "
+            "that text.");
+  QTest::mouseClick(button("Update"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(field("Headline.Text").value, "Mine");
 }
 
 TEST_F(TitleEditorWindowTest, DraftWaitsForUpdateAndCheckBoxesActAtOnce) {

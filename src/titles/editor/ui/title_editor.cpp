@@ -105,6 +105,11 @@ class TitleEditor : public Window {
   QLineEdit* colourEdit = nullptr;
   QLabel* imagePreview = nullptr;
   QLabel* messageLabel = nullptr;
+  // Tells of a remote caller's change to the text the operator is editing.
+  QLabel* remoteNotice = nullptr;
+  // Each text field's value as the window last showed it: a change a
+  // remote caller makes to it while the operator edits it is told.
+  std::map<std::string, std::string> seenValues;
   QLabel* countdownLabel = nullptr;
   QLabel* statusLabel = nullptr;
   Swatch* colourSwatch = nullptr;
@@ -181,11 +186,13 @@ class TitleEditor : public Window {
   // `remoteFolders`: the folders of the remote caller who gave the value.
   void refreshImagePreview(const std::string& value,
                            const std::optional<QStringList>& remoteFolders);
+  void noteRemoteChange(const TitleField& current);
   void refreshTemplates();
   void refreshPresets();
   void updateCountdownDisplay();
 
   void applyDraft() {
+    remoteNotice->hide();
     const auto moved = std::move(draft);
     draft.clear();
     titleedit::commitDraft(key, moved);
@@ -395,6 +402,15 @@ void TitleEditor::buildPages(QVBoxLayout* centre) {
   colourRow->addStretch();
   pages->addWidget(colourPage);
 
+  remoteNotice = new QLabel;
+  remoteNotice->setObjectName("teRemoteChange");
+  remoteNotice->setTextFormat(Qt::PlainText);
+  remoteNotice->setWordWrap(true);
+  remoteNotice->setStyleSheet(
+      "color:#FFD27A;background:#3A2E12;border:1px solid #7A5A12;padding:6px 8px;");
+  remoteNotice->hide();
+  centre->addWidget(remoteNotice);
+
   messageLabel = new QLabel;
   messageLabel->setObjectName("teMessage");
   messageLabel->setStyleSheet("color:#8A939C;padding:20px;");
@@ -404,6 +420,7 @@ void TitleEditor::buildPages(QVBoxLayout* centre) {
 
   QObject::connect(textEdit, &QPlainTextEdit::textChanged, this, [this] {
     if (updating) return;
+    remoteNotice->hide();
     if (const TitleField* field = selectedField())
       setValue(field->name, textEdit->toPlainText().toStdString());
   });
@@ -677,6 +694,7 @@ void TitleEditor::refreshFieldList(const std::vector<const TitleField*>& fields,
 }
 
 void TitleEditor::refreshPage(const TitleField* current) {
+  if (!current || kind != "Text") remoteNotice->hide();
   if (!current) {
     messageLabel->setText(QString("This template has no %1 fields.")
                               .arg(kind == "Text" ? "text" : kind == "Image" ? "image" : "colour"));
@@ -687,6 +705,7 @@ void TitleEditor::refreshPage(const TitleField* current) {
   const QString v = QString::fromStdString(value);
   if (kind == "Text") {
     pages->setCurrentIndex(0);
+    noteRemoteChange(*current);
     if (textEdit->toPlainText() != v) {
       const int position = textEdit->textCursor().position();
       textEdit->setPlainText(v);
@@ -708,6 +727,35 @@ void TitleEditor::refreshPage(const TitleField* current) {
     colourSwatch->setColour(titles::parseColour(value, Qt::white));
     if (!colourEdit->hasFocus()) colourEdit->setText(v);
   }
+}
+
+// A remote caller's text for the field the operator is typing in, or holds
+// a draft of, is told above the box: live, the box shows the caller's text
+// in place of the operator's; a draft stays, and Update puts it in place of
+// the caller's. The notice goes when the operator types on or chooses
+// another field.
+void TitleEditor::noteRemoteChange(const TitleField& current) {
+  const auto seen = seenValues.find(current.name);
+  const bool changed = seen != seenValues.end() && seen->second != current.value;
+  seenValues[current.name] = current.value;
+  if (remoteNotice->property("field").toString().toStdString() != current.name)
+    remoteNotice->hide();
+  const bool drafted = !live && draft.count(current.name) > 0;
+  if (!changed || !current.origin.remote() || !(textEdit->hasFocus() || drafted)) return;
+  const QString name = QString::fromStdString(current.name);
+  const QString who = QString::fromStdString(current.origin.label());
+  QString text = QString::fromStdString(current.value);
+  if (text.size() > 80) text = text.left(79) + QChar(0x2026);
+  text.replace('\n', QChar(0x23CE));
+  remoteNotice->setText(
+      drafted ? QStringLiteral("%1 was changed %2 while you edit it, to \u201C%3\u201D. Your draft "
+                               "stays here: Update puts it in place of that text.")
+                    .arg(name, who, text)
+              : QStringLiteral("%1 was changed %2 while you were typing in it: the box now shows "
+                               "that text in place of yours.")
+                    .arg(name, who));
+  remoteNotice->setProperty("field", name);
+  remoteNotice->show();
 }
 
 void TitleEditor::refreshImagePreview(const std::string& value,
