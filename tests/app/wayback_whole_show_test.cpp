@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "app/call_turns.h"
@@ -303,8 +304,11 @@ TEST_F(CheckpointFixture, NobodysOldestBytesGiveWayAndTheOperatorsStatesStay) {
   std::erase_if(kept, [](const Checkpoint& c) { return c.path == operatorsLatestStatePath(); });
   EXPECT_EQ(kept.size(), std::size_t(kRounds)) << "a checkpoint of the operator's was given up";
   EXPECT_EQ(WaybackGivenUp::get().count(), 0) << "an operator's recent state was given up";
-  // Each keeps the operator's and the caller's names; the oldest shows the
-  // rows as they were a moment later, the newest as they were.
+  // Each keeps the operator's and the caller's names. What gave way is the
+  // oldest of nobody's: the states that hold their own round's rows are
+  // the newest, as many as the bound has room for, and every older one
+  // holds the rows of the oldest of those, as they were a moment later.
+  std::optional<std::size_t> ownRows;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const ProductionState p = productionOf(kept[i].path);
     const int round = kRounds - 1 - int(i);
@@ -312,7 +316,15 @@ TEST_F(CheckpointFixture, NobodysOldestBytesGiveWayAndTheOperatorsStatesStay) {
     EXPECT_EQ(p.inputs[0].title, "OP-" + std::to_string(round));
     EXPECT_EQ(p.inputs[1].title, round == 0 ? "theirs" : "R-" + std::to_string(round - 1));
     ASSERT_EQ(p.dataSources.size(), 1u);
+    const DataSource& rows = p.dataSources[0];
+    if (!ownRows && !(rows == test::rowsSource("feed", kWholeShowRows, round))) ownRows = i;
+    if (ownRows) {
+      EXPECT_TRUE(rows == test::rowsSource("feed", kWholeShowRows, kRounds - int(*ownRows)))
+          << "round " << round << " holds rows a newer version of which gave way before them";
+    }
   }
+  ASSERT_TRUE(ownRows) << "nothing nobody made gave way";
+  EXPECT_GE(*ownRows, 4u) << "the newest reloads' rows gave way";
   EXPECT_EQ(productionOf(kept.front().path).dataSources[0],
             test::rowsSource("feed", kWholeShowRows, kRounds - 1));
 }
