@@ -8,7 +8,9 @@
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
 #include "app/edit_authors.h"
+#include "app/wayback/given_up.h"
 #include "app/wayback/ledger.h"
+#include "state/api_refusal.h"
 #include "app/wayback/wayback_store.h"
 #include "show_fixture.h"
 
@@ -109,6 +111,81 @@ TEST_F(PlayListWaybackTest, APlayListsStepsAreNeverTheOperatorsBytes) {
   EXPECT_GT(remote->second, 0);
   EXPECT_LT(remote->second, std::int64_t(restWeight))
       << "the list's rest was charged to the caller";
+}
+
+// A remote caller's changes of an input the looping list also steps (each
+// step restarts the input it puts on air): the versions the caller's
+// changes made are the caller's whatever the list did to the input after
+// them, so its heavy changes are refused once its share is full, and no
+// byte of them is nobody's.
+TEST_F(PlayListWaybackTest, ACallersChangesOfAnInputTheListStepsAreTheCallers) {
+  keepOperatorsLatestStates(true);
+  setDefaultEditAuthor(EditAuthor::nobody());
+  constexpr std::int64_t kBound = std::int64_t{8} << 20;  // a share of 1 MiB
+  setCheckpointBytes(kBound);
+  const auto restore = qScopeGuard([] {
+    harnessIsTheOperator();
+    keepOperatorsLatestStates(false);
+    setCheckpointBytes(kCheckpointBytes);
+  });
+  WaybackGivenUp::get().seen();
+  // Input 3 weighs a quarter of a MiB (the operator's filters on it): every
+  // version of it is a heavy change.
+  const std::size_t inputWeight = 256 * 1024;
+  {
+    const OperatorEdits byTheOperator;
+    Store::get().update(
+        [&](ProductionState& p) {
+          p.inputs[2].filters = std::vector<std::string>{std::string(inputWeight, 'N')};
+          PlayList& list = p.playLists.at(0);
+          list.items = {{keyOf(1), 1000}, {keyOf(2), 1000}, {keyOf(3), 1000}};
+          list.loop = true;
+          list.transition = "Cut";
+        },
+        true);
+    run("StartPlayList");
+  }
+  const std::string caller = "10.0.0.8";
+  int accepted = 0;
+  std::string refusal;
+  constexpr int kRounds = 10;
+  for (int round = 0; round < kRounds && refusal.empty(); ++round) {
+    {
+      const OperatorEdits byTheOperator;
+      Store::get().update(
+          [&](ProductionState& p) { p.inputs[0].title = "op-" + std::to_string(round); }, true);
+    }
+    {
+      const TurnsOf turns(caller);
+      try {
+        engine->functions().execute(
+            makeCall("SetInputName", keyOf(3), "R-" + std::to_string(round)), CallOrigin::Tcp);
+        ++accepted;
+      } catch (const ApiRefusal& e) {
+        refusal = e.what();
+      }
+    }
+    // The list goes round once, restarting input 3 after the caller's
+    // change, and the input plays on: its position moves.
+    for (int step = 0; step < 3; ++step) timer->fire();
+    {
+      const UnattendedEdits playing;
+      Store::get().updateInput(
+          keyOf(3), [&](InputState& in) { in.position = 40.0 * (round + 1); }, false);
+    }
+    waitForCheckpoints();
+  }
+  EXPECT_FALSE(refusal.empty()) << "the caller passed its share by " << accepted << " changes";
+  EXPECT_NE(refusal.find("the remote caller 10.0.0.8"), std::string::npos) << refusal;
+  EXPECT_GE(accepted, 2);
+  const WaybackAccounts after = accounts();
+  const auto theirs = after.callers.find(caller);
+  ASSERT_NE(theirs, after.callers.end());
+  EXPECT_GE(theirs->second, std::int64_t(accepted - 1) * std::int64_t(inputWeight))
+      << "versions the caller made were counted elsewhere";
+  EXPECT_LT(after.nobody, std::int64_t(inputWeight))
+      << "the caller's versions were counted as nobody's";
+  EXPECT_EQ(WaybackGivenUp::get().count(), 0) << "an operator's recent state was given up";
 }
 
 }  // namespace

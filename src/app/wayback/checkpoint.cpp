@@ -543,10 +543,10 @@ void removeUnkeptRestSecrets(const std::vector<std::string>& items) {
 }
 
 WaybackShow takeWaybackShow(ProductionState& production, CredentialStore& credentials,
-                            bool shareRest) {
+                            bool shareRest, bool forState) {
   BRV_GUI_THREAD_ONLY();
   wayback();
-  return openStore().shows.take(production, credentials, shareRest);
+  return openStore().shows.take(production, credentials, shareRest, forState);
 }
 
 WaybackShows& waybackShows() {
@@ -896,8 +896,8 @@ CheckpointBeforeChange::CheckpointBeforeChange(ProductionState& production, bool
     // Shared with the last take as the operator's latest state shares it:
     // the next take shares these parts, and the rest's references with
     // them.
-    show_ =
-        std::make_shared<WaybackShow>(takeWaybackShow(production, CredentialStore::get(), true));
+    show_ = std::make_shared<WaybackShow>(
+        takeWaybackShow(production, CredentialStore::get(), true, false));
   }
 }
 
@@ -1113,7 +1113,7 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
     // it (the Last Preset's, the operator's latest): never given up. The
     // secrets its take kept stay with the take's references, shared with
     // the states to come (a state still being written may name them).
-    const WaybackShow after = takeWaybackShow(production_, CredentialStore::get(), true);
+    const WaybackShow after = takeWaybackShow(production_, CredentialStore::get(), true, false);
     // The pieces the change made are the caller's (the ledger's), and it
     // is weighed by them alone: against its share of the bound and beside
     // the states a remote change never gives up, as the ledger counted

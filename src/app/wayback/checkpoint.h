@@ -117,9 +117,9 @@ std::shared_ptr<WaybackStore> waybackStore();
 // preset history all take from the one set of parts, so a show is copied
 // into parts once and held in memory once. The store is opened first: one
 // opened anew shares nothing with the parts taken for the last. With
-// `shareRest`, as WaybackShows::take. GUI thread.
+// `shareRest` and `forState`, as WaybackShows::take. GUI thread.
 WaybackShow takeWaybackShow(ProductionState& production, CredentialStore& credentials,
-                            bool shareRest = false);
+                            bool shareRest = false, bool forState = true);
 // The production just installed from an open readied off the GUI thread
 // takes the parts prepared of it there (WaybackShows::adopt): the first
 // take of it, whoever takes it, shares them. GUI thread.

@@ -41,6 +41,11 @@ struct Makers {
   // blob's revision and maker by its key.
   std::unordered_map<std::uint64_t, WaybackCaller> installedInputs;
   std::map<std::string, std::pair<std::uint64_t, WaybackCaller>, std::less<>> installedBlobs;
+  // Each input's last write by the operator or a remote caller, by its key:
+  // the revision that write gave it, and its maker. A write nobody made
+  // after it (a play list restarting the input, playback moving it) keeps
+  // the bytes that maker made.
+  std::unordered_map<std::string, std::pair<std::uint64_t, WaybackCaller>> knownWrites;
 };
 
 Makers& makers() {
@@ -143,13 +148,31 @@ WaybackShowChange::WaybackShowChange() {
   noted_ = true;
   const std::vector<Mark>& marks = makers().marks;
   before_ = marks.empty() ? waybackShowMakerNow() : marks.back().maker;
-  const WaybackCaller now = waybackShowMakerNow();
-  cutRest(now);
-  mark(now);
+  maker_ = waybackShowMakerNow();
+  inputsBefore_ = ProductionInputs::revisionsGiven();
+  cutRest(maker_);
+  mark(maker_);
 }
 
 WaybackShowChange::~WaybackShowChange() {
-  if (noted_) mark(before_);
+  if (!noted_) return;
+  // The inputs this change wrote are its maker's, whatever writes nobody
+  // makes of them before the way back takes them.
+  if (maker_ != kWaybackNobody && ProductionInputs::revisionsGiven() != inputsBefore_) {
+    const ProductionInputs& inputs = Store::get().production.inputs;
+    auto& known = makers().knownWrites;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+      if (inputs.revision(i) > inputsBefore_)
+        known[inputs.list()[i].key] = {inputs.revision(i), maker_};
+    // Keys of inputs long removed go once they outnumber the show's.
+    if (known.size() > 2 * inputs.size() + 64) {
+      std::unordered_map<std::string, std::pair<std::uint64_t, WaybackCaller>> kept;
+      for (const InputState& input : inputs.list())
+        if (const auto it = known.find(input.key); it != known.end()) kept.insert(*it);
+      known = std::move(kept);
+    }
+  }
+  mark(before_);
 }
 
 void noteWaybackShowInstalled(const ProductionState& production) {
@@ -160,6 +183,7 @@ void noteWaybackShowInstalled(const ProductionState& production) {
       currentEditAuthor().isRemote() ? waybackShowMakerNow() : WaybackCaller();
   m.installedInputs.clear();
   m.installedBlobs.clear();
+  m.knownWrites.clear();
   for (std::size_t i = 0; i < production.inputs.size(); ++i)
     m.installedInputs.emplace(production.inputs.revision(i), maker);
   if (production.ext.is_object())
@@ -186,6 +210,17 @@ WaybackCaller waybackInputMaker(std::uint64_t revision) {
   return under ? under->maker : WaybackCaller();
 }
 
+WaybackCaller waybackInputMaker(const std::string& key, std::uint64_t revision,
+                                std::uint64_t takenBefore) {
+  WaybackCaller maker = waybackInputMaker(revision);
+  if (maker != kWaybackNobody) return maker;
+  const auto& known = makers().knownWrites;
+  const auto it = known.find(key);
+  if (it == known.end() || it->second.first <= takenBefore || it->second.first > revision)
+    return maker;
+  return it->second.second;
+}
+
 WaybackCaller waybackBlobMaker(const std::string& key, std::uint64_t revision) {
   const Makers& m = makers();
   if (const auto it = m.installedBlobs.find(key);
@@ -201,6 +236,7 @@ void forgetWaybackShowMakers() {
   m.rest = RestCut();
   m.installedInputs.clear();
   m.installedBlobs.clear();
+  m.knownWrites.clear();
 }
 
 std::size_t waybackShowMakerMarks() { return makers().marks.size(); }

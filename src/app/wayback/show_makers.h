@@ -74,6 +74,8 @@ class WaybackShowChange {
 
  private:
   WaybackCaller before_;
+  WaybackCaller maker_;
+  std::uint64_t inputsBefore_ = 0;
   bool noted_ = false;
 };
 
@@ -87,6 +89,14 @@ void noteWaybackShowInstalled(const ProductionState& production);
 // show taken before any was made is as the states it came from say).
 WaybackCaller waybackInputMaker(std::uint64_t revision);
 WaybackCaller waybackBlobMaker(const std::string& key, std::uint64_t revision);
+// Who made the bytes of the input `key` at `revision`, the way back having
+// taken it last at `takenBefore` (0: never): the maker of that revision,
+// unless nobody made it over a write of the operator or a remote caller
+// made since then (a play list restarting an input a caller had just
+// changed, playback moving it), whose bytes it still holds: then that
+// write's maker.
+WaybackCaller waybackInputMaker(const std::string& key, std::uint64_t revision,
+                                std::uint64_t takenBefore);
 
 // Who made the rest of the show as `rest` holds it (a take's copy of it):
 // empty for the operator, and before any cut.

@@ -598,7 +598,7 @@ std::vector<std::shared_ptr<WaybackPiece>> WaybackRestCut::pieces() const {
 }
 
 WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& credentials,
-                               bool shareRest) {
+                               bool shareRest, bool forState) {
   WaybackShow show;
   show.identity = waybackShowIdentity();
   // The rest, compared and copied with the inputs and blobs aside.
@@ -662,7 +662,10 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
       made->secrets = secretsOf(*alone);
       made->kept = std::move(alone);
       // Whoever wrote this version of it made it (app/wayback/show_makers.h).
-      if (WaybackCaller maker = waybackInputMaker(revision); !maker.empty())
+      const auto keptAt = keptRevisions_.find(input.key);
+      if (WaybackCaller maker = waybackInputMaker(
+              input.key, revision, keptAt == keptRevisions_.end() ? 0 : keptAt->second);
+          !maker.empty())
         made->bringer.set(std::move(maker));
       part = std::move(made);
       ++show.inputsCopied;
@@ -673,6 +676,11 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
   }
   byRevision_ = std::move(byRevision);
   byKey_ = std::move(byKey);
+  if (forState) {
+    keptRevisions_.clear();
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+      keptRevisions_.emplace(inputs.list()[i].key, inputs.revision(i));
+  }
 
   std::map<std::string, std::shared_ptr<WaybackBlob>> blobs;
   std::map<std::string, std::uint64_t> revisions;

@@ -216,8 +216,10 @@ class WaybackShows {
   // the rest is copied and put back at once: it is as it was on return.
   // The rest gets references of its own for its secrets, unless
   // `shareRest` and it equals the last rest taken so: that one is shared.
+  // A take only weighed (`forState` false: what a remote change made)
+  // goes in no state: the versions it takes are not kept by it.
   WaybackShow take(ProductionState& production, CredentialStore& credentials,
-                   bool shareRest = false);
+                   bool shareRest = false, bool forState = true);
   // The next show taken shares nothing.
   void forget();
 
@@ -234,6 +236,9 @@ class WaybackShows {
  private:
   std::unordered_map<std::uint64_t, std::shared_ptr<WaybackInput>> byRevision_;
   std::unordered_map<std::string, std::shared_ptr<WaybackInput>> byKey_;
+  // The revision of each input, by its key, as the last take for a state
+  // held it: who made a later version nobody wrote is told from it.
+  std::unordered_map<std::string, std::uint64_t> keptRevisions_;
   std::map<std::string, std::shared_ptr<WaybackBlob>> blobs_;
   std::map<std::string, std::uint64_t> blobRevisions_;
   std::shared_ptr<const ProductionState> restSeen_, rest_;
