@@ -1200,6 +1200,17 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
   for (const auto& [key, blob] : prepared.blobs) opened.blobs.emplace(key, blob.parts);
   WaybackStore::Coming show;
   show.parts = openStore().kept.parts(opened, *kept);
+  // Its data sources' rows and its play lists, as the open cut them: what
+  // of them the store lacks comes with the open too.
+  std::vector<std::shared_ptr<WaybackPiece>> lists;
+  if (prepared.restCut) {
+    lists = prepared.restCut->lists();
+    std::unordered_map<std::string, std::int64_t> sizes;
+    for (const auto& [hash, size] : prepared.sized) sizes.emplace(hash, size);
+    for (const std::shared_ptr<WaybackPiece>& piece : lists)
+      if (const auto size = sizes.find(piece->hash.get()); size != sizes.end())
+        show.parts.emplace_back(size->first, size->second);
+  }
   // What the way back lacks of the opened show is the caller's, once the
   // open is let go on: a refused open claims no bytes, which a later open of
   // the same show by the operator would otherwise be charged to it.
@@ -1219,10 +1230,24 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
       for (const std::shared_ptr<WaybackPiece>& chunk : blob->chunks)
         mark(chunk->hash, chunk->bringer);
     }
+    for (const std::shared_ptr<WaybackPiece>& piece : lists) mark(piece->hash, piece->bringer);
     return QString();
   };
   const std::int64_t bound = checkpoints().bytes;
   const std::int64_t need = newBytes(show.parts, {});
+  // What the opened show's data sources load afterwards, from where the
+  // opener chose, is the opener's too (app/wayback/show_makers.h): once
+  // its share is full such an open is refused, however little it brings
+  // now.
+  if (prepared.restLists && !prepared.restLists->dataSources.empty())
+    if (QString full = WaybackLedger::shareFullRefusal(accountsNow(*kept, nullptr), caller, bound,
+                                                       keptForOperatorWords());
+        !full.isEmpty()) {
+      if (lacking)
+        for (const auto& part : show.parts)
+          if (!kept->knows(part.first)) lacking->push_back(part);
+      return full + QStringLiteral(", besides the rows the show's data sources would load");
+    }
   if (WaybackLedger::light(need)) return claim();
   const std::int64_t heavyBound = bound - WaybackLedger::reserve(bound);
   const WaybackStore::Recent recent = operatorsRecent();

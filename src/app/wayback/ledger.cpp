@@ -238,4 +238,26 @@ void WaybackLedger::noteBrought(json& manifest, const std::vector<std::string>& 
   if (!brought.empty()) manifest[kManifestMember] = std::move(brought);
 }
 
+std::set<std::string> WaybackLedger::loadedOf(const json& manifest,
+                                              const std::vector<std::string>& parts) {
+  std::set<std::string> out;
+  const auto it = manifest.find(kLoadedMember);
+  if (it == manifest.end() || !it->is_array()) return out;
+  for (const json& index : *it)
+    if (index.is_number_unsigned() && index.get<std::size_t>() < parts.size())
+      out.insert(parts[index.get<std::size_t>()]);
+  return out;
+}
+
+void WaybackLedger::noteLoaded(json& manifest, const std::vector<std::string>& parts,
+                               const std::set<std::string>& loaded) {
+  manifest.erase(kLoadedMember);
+  if (loaded.empty()) return;
+  json indices = json::array();
+  std::set<std::string> named;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (loaded.contains(parts[i]) && named.insert(parts[i]).second) indices.push_back(i);
+  if (!indices.empty()) manifest[kLoadedMember] = std::move(indices);
+}
+
 }  // namespace brv

@@ -49,6 +49,17 @@
 // |   CheckpointFixture.SettingsNoOneAskedForAreNeverTheOperators               |
 // |   CheckpointFixture.ShowChangesNoOneAskedForAreNeverTheOperators            |
 // |   PlayListWaybackTest.APlayListsStepsAreNeverTheOperatorsBytes (tests/show) |
+// | a version of an input nobody  | that maker's: the bytes it made are still |
+// | wrote (a play list restarting | in it, whatever nobody moved since        |
+// | it, playback) over a change of|                                           |
+// | the operator or a caller not  |                                           |
+// | yet kept in a state           |                                           |
+// |   PlayListWaybackTest.ACallersChangesOfAnInputTheListStepsAreTheCallers (tests/show) |
+// | what a data source loads of   | the caller's that chose where it loads    |
+// | itself (no one's act)         | from (opened the show holding it, added   |
+// |                               | it, pointed it elsewhere), else nobody's; |
+// |                               | it gives way as nobody's does ("loaded")  |
+// |   CheckpointFixture.RowsARemoteOpensSourcesLoadLaterAreTheOpeners         |
 // | a show installed whole (an    | the installer's: the operator's, a remote |
 // | open, an undo of one)         | caller's; one the program installs itself |
 // |                               | (a start, crash recovery) as the states   |
@@ -112,7 +123,12 @@
 // |                               | its file's size), named where it was read |
 // |                               | ahead, before the GUI thread takes it;    |
 // |                               | a refused open claims none of its bytes   |
+// |                               | (its data sources' rows and play lists    |
+// |                               | among them); one of a show with data      |
+// |                               | sources once the opener's share is full,  |
+// |                               | for what they would load is its own too   |
 // |   CheckpointFixture.ARemoteOpenReadAheadAndRefusedClaimsNoneOfTheShowsBytes |
+// |   CheckpointFixture.RowsARemoteOpensSourcesLoadLaterAreTheOpeners         |
 // |   CheckpointFixture.ARemoteOpenRefusedOnceIsRefusedAgainBeforeItIsRead    |
 //
 // The account is counted under the store's lock from its states
@@ -123,6 +139,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
@@ -274,6 +291,14 @@ class WaybackLedger {
   // `byPart` says remote callers brought.
   static void noteBrought(nlohmann::json& manifest, const std::vector<std::string>& parts,
                           const std::map<std::string, WaybackCaller>& byPart);
+  // The manifest's member naming the parts a data source loaded of itself
+  // (no one's act), whoever's account they are on: they give way as
+  // nobody's do. Its indices are into `parts` as partsOf lists them.
+  static constexpr const char* kLoadedMember = "loaded";
+  static std::set<std::string> loadedOf(const nlohmann::json& manifest,
+                                        const std::vector<std::string>& parts);
+  static void noteLoaded(nlohmann::json& manifest, const std::vector<std::string>& parts,
+                         const std::set<std::string>& loaded);
 
  private:
   // shareRefusal's words, light or not.

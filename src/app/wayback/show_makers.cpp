@@ -26,11 +26,16 @@ struct Mark {
   WaybackCaller maker;
 };
 
-// The rest as it was last cut, whose change that cut found, and the maker
-// of the changes since.
+// The rest as it was last cut, whose change that cut found in each of its
+// items (the record, each data source by its id, each play list by its
+// place), and the maker of the changes since.
 struct RestCut {
   std::shared_ptr<const ProductionState> rest;
+  // The rest without its long lists, to tell the record's changes apart.
+  std::shared_ptr<const ProductionState> record;
   WaybackCaller changedBy;
+  std::unordered_map<std::string, WaybackCaller> sourcesBy;
+  std::vector<WaybackCaller> listsBy;
   WaybackCaller maker;
 };
 
@@ -46,6 +51,10 @@ struct Makers {
   // after it (a play list restarting the input, playback moving it) keeps
   // the bytes that maker made.
   std::unordered_map<std::string, std::pair<std::uint64_t, WaybackCaller>> knownWrites;
+  // The remote caller that chose where each data source loads from, by
+  // its id: the one that opened the show holding it, added it or changed
+  // its address. What its loads bring is that caller's.
+  std::unordered_map<std::string, WaybackCaller> addressBy;
 };
 
 Makers& makers() {
@@ -109,16 +118,80 @@ void mark(const WaybackCaller& maker) {
   if (marks.size() > kWaybackMakerMarks) compact();
 }
 
+bool isCaller(const WaybackCaller& maker) { return !maker.empty() && maker != kWaybackNobody; }
+
+// `fn` given `rest` with its long lists (data sources, play lists) moved
+// aside, put back at once.
+template <typename Fn>
+auto withoutLists(ProductionState& rest, Fn&& fn) {
+  struct Aside {
+    ProductionState& rest;
+    std::vector<DataSource> sources;
+    std::vector<PlayList> lists;
+    ~Aside() {
+      rest.dataSources = std::move(sources);
+      rest.playLists = std::move(lists);
+    }
+  } aside{rest, std::move(rest.dataSources), std::move(rest.playLists)};
+  rest.dataSources.clear();
+  rest.playLists.clear();
+  return fn(rest);
+}
+
+const DataSource* sourceOf(const ProductionState* rest, const std::string& id) {
+  if (!rest) return nullptr;
+  for (const DataSource& s : rest->dataSources)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+// `now`, the rest as the show holds it, is cut: each of its items that
+// differs from the last cut is the maker's of the changes since, and so is
+// the address of a data source added or pointed elsewhere by them.
+void noteRestCut(RestCut& cut, ProductionState now) {
+  Makers& m = makers();
+  const WaybackCaller& by = cut.maker;
+  const ProductionState* was = cut.rest.get();
+  withoutLists(now, [&](ProductionState& record) {
+    if (!cut.record || !(*cut.record == record)) {
+      cut.record = std::make_shared<const ProductionState>(record);
+      cut.changedBy = by;
+    }
+  });
+  std::unordered_map<std::string, WaybackCaller> sourcesBy;
+  for (const DataSource& source : now.dataSources) {
+    const DataSource* before = sourceOf(was, source.id);
+    const auto known = cut.sourcesBy.find(source.id);
+    sourcesBy[source.id] =
+        before && *before == source && known != cut.sourcesBy.end() ? known->second : by;
+    if (!before || before->url != source.url || before->type != source.type) {
+      if (isCaller(by))
+        m.addressBy[source.id] = by;
+      else if (by.empty())
+        m.addressBy.erase(source.id);
+    }
+  }
+  cut.sourcesBy = std::move(sourcesBy);
+  cut.listsBy.resize(now.playLists.size(), by);
+  for (std::size_t i = 0; i < now.playLists.size(); ++i)
+    if (!was || i >= was->playLists.size() || !(was->playLists[i] == now.playLists[i]))
+      cut.listsBy[i] = by;
+  if (m.addressBy.size() > 2 * now.dataSources.size() + 64) {
+    std::unordered_map<std::string, WaybackCaller> kept;
+    for (const DataSource& source : now.dataSources)
+      if (const auto it = m.addressBy.find(source.id); it != m.addressBy.end()) kept.insert(*it);
+    m.addressBy = std::move(kept);
+  }
+  cut.rest = std::make_shared<const ProductionState>(std::move(now));
+}
+
 // `maker`'s store change begins: the rest is cut when another made the
 // changes since the last cut.
 void cutRest(const WaybackCaller& maker) {
   RestCut& cut = makers().rest;
   if (cut.rest && cut.maker == maker) return;
   ProductionState& show = Store::get().production;
-  if (!cut.rest || !waybackRestIs(show, *cut.rest)) {
-    cut.rest = std::make_shared<const ProductionState>(copyWithoutInputsAndBlobs(show));
-    if (cut.rest) cut.changedBy = cut.maker;
-  }
+  if (!cut.rest || !waybackRestIs(show, *cut.rest)) noteRestCut(cut, copyWithoutInputsAndBlobs(show));
   cut.maker = maker;
 }
 
@@ -189,17 +262,52 @@ void noteWaybackShowInstalled(const ProductionState& production) {
   if (production.ext.is_object())
     for (auto it = production.ext.begin(); it != production.ext.end(); ++it)
       m.installedBlobs.emplace(it.key(), std::pair(production.ext.revision(it.key()), maker));
-  // The rest is cut at the next store change.
+  // The rest is cut at the next store change: all of it, its data
+  // sources' addresses among it, is the installer's.
   m.rest = RestCut();
   m.rest.changedBy = maker;
   m.rest.maker = maker;
+  m.addressBy.clear();
   noteWaybackShowMaker();
 }
 
-WaybackCaller waybackRestMaker(const ProductionState& rest) {
-  const RestCut& cut = makers().rest;
-  if (!cut.rest) return cut.changedBy;
-  return *cut.rest == rest ? cut.changedBy : cut.maker;
+WaybackRestMakers waybackRestMakers(ProductionState& production) {
+  const Makers& m = makers();
+  const RestCut& cut = m.rest;
+  WaybackRestMakers out;
+  const bool same = !cut.rest || waybackRestIs(production, *cut.rest);
+  // An item as the last cut holds it is the maker's whose change that cut
+  // found; one changed since is the maker's of the changes since.
+  out.record = same || (cut.record && withoutLists(production, [&](ProductionState& now) {
+                                         return waybackRestIs(now, *cut.record);
+                                       }))
+                   ? cut.changedBy
+                   : cut.maker;
+  for (const DataSource& source : production.dataSources) {
+    const DataSource* before = sourceOf(cut.rest.get(), source.id);
+    const auto known = cut.sourcesBy.find(source.id);
+    WaybackCaller maker = !cut.rest                                                ? cut.changedBy
+                          : (same || (before && *before == source)) && known != cut.sourcesBy.end()
+                              ? known->second
+                          : same ? cut.changedBy
+                                 : cut.maker;
+    // What nobody asked for a data source to load is the account of the
+    // caller that chose where it loads from.
+    bool loaded = false;
+    if (maker == kWaybackNobody)
+      if (const auto chosen = m.addressBy.find(source.id); chosen != m.addressBy.end()) {
+        maker = chosen->second;
+        loaded = true;
+      }
+    out.dataSources.push_back(std::move(maker));
+    out.loaded.push_back(loaded);
+  }
+  for (std::size_t i = 0; i < production.playLists.size(); ++i) {
+    const bool as = cut.rest && i < cut.rest->playLists.size() && i < cut.listsBy.size() &&
+                    (same || cut.rest->playLists[i] == production.playLists[i]);
+    out.playLists.push_back(!cut.rest ? cut.changedBy : as ? cut.listsBy[i] : cut.maker);
+  }
+  return out;
 }
 
 WaybackCaller waybackInputMaker(std::uint64_t revision) {
@@ -237,6 +345,7 @@ void forgetWaybackShowMakers() {
   m.installedInputs.clear();
   m.installedBlobs.clear();
   m.knownWrites.clear();
+  m.addressBy.clear();
 }
 
 std::size_t waybackShowMakerMarks() { return makers().marks.size(); }

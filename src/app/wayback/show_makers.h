@@ -18,9 +18,10 @@
 // The rest of the show (all but its inputs and blobs) has no revision: it
 // is cut (compared with its last cut, copied when it differs) as a store
 // change of another maker than the last begins, so that each change of it
-// found is the maker's before; the rest a take copies is the maker's of
-// the change found last, or, when it differs from the last cut, of the
-// maker since. Only store changes cut it, never a frame.
+// found is the maker's before; each item of it (the record, a data source,
+// a play list) a take copies is the maker's of the change found last in
+// that item, or, when it differs from the last cut, of the maker since.
+// Only store changes cut it, never a frame.
 //
 // A show installed whole (an open, a start, an undo of an open) keeps the
 // revisions it was read with, which were given on whatever thread read
@@ -37,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/edit_authors.h"
 #include "app/wayback/ledger.h"
@@ -98,9 +100,21 @@ WaybackCaller waybackBlobMaker(const std::string& key, std::uint64_t revision);
 WaybackCaller waybackInputMaker(const std::string& key, std::uint64_t revision,
                                 std::uint64_t takenBefore);
 
-// Who made the rest of the show as `rest` holds it (a take's copy of it):
-// empty for the operator, and before any cut.
-WaybackCaller waybackRestMaker(const ProductionState& rest);
+// Who made each item of the rest of the show as `production` holds it now
+// (a take's): its record, each data source (by its place) and each play
+// list, empty for the operator, and for all before any cut. What a data
+// source loads of itself (nobody's change) is the account of the remote
+// caller that chose where it loads from (that opened the show holding it,
+// added it or changed its address), marked `loaded`: it gives way as
+// nobody's does. Its inputs and blobs, and its lists, are moved aside
+// while it is compared and put back at once.
+struct WaybackRestMakers {
+  WaybackCaller record;
+  std::vector<WaybackCaller> dataSources;
+  std::vector<bool> loaded;
+  std::vector<WaybackCaller> playLists;
+};
+WaybackRestMakers waybackRestMakers(ProductionState& production);
 
 // Tests: every note forgotten.
 void forgetWaybackShowMakers();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -481,18 +482,20 @@ void markBlobPieces(const WaybackBlob& parts, const WaybackBlob* last, const Way
 
 namespace {
 
-std::shared_ptr<WaybackPiece> pieceOf(json value, const WaybackCaller& maker) {
+std::shared_ptr<WaybackPiece> pieceOf(json value, const WaybackCaller& maker,
+                                      bool loaded = false) {
   auto piece = std::make_shared<WaybackPiece>();
   piece->value = std::make_shared<const json>(std::move(value));
   if (!maker.empty()) piece->bringer.set(maker);
+  piece->loaded = loaded;
   return piece;
 }
 
 // The piece of `last` whose value is `value`, else a new one, `maker`'s.
 std::shared_ptr<WaybackPiece> sharedOrNew(json value, const std::shared_ptr<WaybackPiece>& last,
-                                          const WaybackCaller& maker) {
+                                          const WaybackCaller& maker, bool loaded = false) {
   if (last && *last->value == value) return last;
-  return pieceOf(std::move(value), maker);
+  return pieceOf(std::move(value), maker, loaded);
 }
 
 // The item of a data source: its head (the source without its tables'
@@ -500,31 +503,32 @@ std::shared_ptr<WaybackPiece> sharedOrNew(json value, const std::shared_ptr<Wayb
 // table's rows, shared with `last` (the same source as the last cut holds
 // it, `lastSeen` as the show held it then) where its rows did not change.
 WaybackRestItem sourceItem(DataSource& kept, const DataSource& seen, const DataSource* lastSeen,
-                           const WaybackRestItem* last, const WaybackCaller& maker) {
+                           const WaybackRestItem* last, const WaybackCaller& maker, bool loaded) {
   WaybackRestItem item;
   std::vector<std::vector<std::vector<std::string>>> rows;
   rows.reserve(kept.tables.size());
   for (DataTable& table : kept.tables) rows.push_back(std::move(table.rows));
   json head = kept;
   for (std::size_t t = 0; t < kept.tables.size(); ++t) kept.tables[t].rows = std::move(rows[t]);
-  item.head = sharedOrNew(std::move(head), last ? last->head : nullptr, maker);
+  item.head = sharedOrNew(std::move(head), last ? last->head : nullptr, maker, loaded);
   for (std::size_t t = 0; t < kept.tables.size(); ++t) {
     if (last && lastSeen && t < lastSeen->tables.size() && t < last->rows.size() &&
         t < seen.tables.size() && lastSeen->tables[t].rows == seen.tables[t].rows) {
       item.rows.push_back(last->rows[t]);
       continue;
     }
-    item.rows.push_back(pieceOf(json(kept.tables[t].rows), maker));
+    item.rows.push_back(pieceOf(json(kept.tables[t].rows), maker, loaded));
   }
   return item;
 }
 
 // The rest `kept` (with its secrets kept; `seen` as the show holds it)
-// cut into its parts, sharing with `last`, the cut of `lastSeen`. The
-// long lists are moved aside while the record is written and put back.
+// cut into its parts, sharing with `last`, the cut of `lastSeen`, each new
+// one its item's maker's. The long lists are moved aside while the record
+// is written and put back.
 std::shared_ptr<WaybackRestCut> cutRest(ProductionState& kept, const ProductionState& seen,
                                         const ProductionState* lastSeen, const WaybackRestCut* last,
-                                        const WaybackCaller& maker) {
+                                        const WaybackRestMakers& makers) {
   auto cut = std::make_shared<WaybackRestCut>();
   if (!lastSeen || !last || lastSeen->dataSources.size() != last->dataSources.size() ||
       lastSeen->playLists.size() != last->playLists.size()) {
@@ -540,15 +544,17 @@ std::shared_ptr<WaybackRestCut> cutRest(ProductionState& kept, const ProductionS
       for (std::size_t j = 0; !was && j < before.size(); ++j)
         if (before[j].id == seen.dataSources[i].id) was = j;
     }
-    cut->dataSources.push_back(sourceItem(kept.dataSources[i], seen.dataSources[i],
-                                          was ? &lastSeen->dataSources[*was] : nullptr,
-                                          was ? &last->dataSources[*was] : nullptr, maker));
+    const bool known = i < makers.dataSources.size();
+    cut->dataSources.push_back(sourceItem(
+        kept.dataSources[i], seen.dataSources[i], was ? &lastSeen->dataSources[*was] : nullptr,
+        was ? &last->dataSources[*was] : nullptr, known ? makers.dataSources[i] : makers.record,
+        known && makers.loaded[i]));
   }
   for (std::size_t i = 0; i < kept.playLists.size(); ++i) {
     WaybackRestItem item;
-    item.head =
-        sharedOrNew(json(kept.playLists[i]),
-                    last && i < last->playLists.size() ? last->playLists[i].head : nullptr, maker);
+    item.head = sharedOrNew(json(kept.playLists[i]),
+                            last && i < last->playLists.size() ? last->playLists[i].head : nullptr,
+                            i < makers.playLists.size() ? makers.playLists[i] : makers.record);
     cut->playLists.push_back(std::move(item));
   }
   std::vector<DataSource> sources = std::move(kept.dataSources);
@@ -556,7 +562,7 @@ std::shared_ptr<WaybackRestCut> cutRest(ProductionState& kept, const ProductionS
   cut->recordOf = std::make_shared<const ProductionState>(kept);
   kept.dataSources = std::move(sources);
   kept.playLists = std::move(lists);
-  cut->maker = maker;
+  cut->maker = makers.record;
   return cut;
 }
 
@@ -622,8 +628,9 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
     revealAddresses(*rest);
     keepSecrets(*rest, credentials);
     show.restSecrets = secretsOf(*rest);
-    show.restMaker = waybackRestMaker(*seen);
-    show.restCut = cutRest(*rest, *seen, cutSeen_.get(), cut_.get(), show.restMaker);
+    const WaybackRestMakers makers = waybackRestMakers(production);
+    show.restMaker = makers.record;
+    show.restCut = cutRest(*rest, *seen, cutSeen_.get(), cut_.get(), makers);
     show.rest = std::move(rest);
     show.restSeen = std::move(seen);
     show.freshRest = true;
@@ -1534,6 +1541,7 @@ namespace {
 // ledger.
 void noteBroughtParts(const WaybackShow& show, const WaybackSettings* settings, json& manifest) {
   std::map<std::string, WaybackCaller> byPart;
+  std::set<std::string> loaded;
   const auto note = [&byPart](const WaybackName& hash, const WaybackName& bringer) {
     const std::string name = hash.get();
     std::string caller = bringer.get();
@@ -1543,8 +1551,10 @@ void noteBroughtParts(const WaybackShow& show, const WaybackSettings* settings, 
     if (!caller.empty()) byPart.emplace(name, std::move(caller));
   };
   if (show.restCut)
-    for (const std::shared_ptr<WaybackPiece>& piece : show.restCut->pieces())
+    for (const std::shared_ptr<WaybackPiece>& piece : show.restCut->pieces()) {
       note(piece->hash, piece->bringer);
+      if (piece->loaded) loaded.insert(piece->hash.get());
+    }
   // The rest too: one whose maker's claim on its bytes was met before
   // (put by an earlier state) is that maker's in this state as well.
   else if (const auto rest = manifest.find("rest"); rest != manifest.end() && rest->is_string()) {
@@ -1563,7 +1573,9 @@ void noteBroughtParts(const WaybackShow& show, const WaybackSettings* settings, 
   if (settings)
     for (const WaybackSettingsDocument& document : settings->documents)
       if (document.piece) note(document.piece->hash, document.piece->bringer);
-  WaybackLedger::noteBrought(manifest, WaybackStore::partsOf(manifest), byPart);
+  const std::vector<std::string> parts = WaybackStore::partsOf(manifest);
+  WaybackLedger::noteBrought(manifest, parts, byPart);
+  WaybackLedger::noteLoaded(manifest, parts, loaded);
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ struct WaybackPiece {
   // The remote caller whose change made it, empty for the operator's
   // (app/wayback/ledger.h).
   WaybackName bringer;
+  // What a data source loaded of itself, on the account of the caller
+  // that chose where it loads from: it gives way as nobody's does. Set
+  // before the piece is shared.
+  bool loaded = false;
 };
 
 // The hash of one row of a long list that the chunks' ends are cut by:

@@ -63,6 +63,7 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
       }
     }
   s.brought = WaybackLedger::broughtOf(manifest, s.parts);
+  s.loaded = WaybackLedger::loadedOf(manifest, s.parts);
   if (const auto it = manifest.find("inputs"); it != manifest.end() && it->is_array())
     s.inputs = it->size();
   if (const auto it = manifest.find("settings"); it != manifest.end() && it->is_string())

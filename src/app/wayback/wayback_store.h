@@ -141,6 +141,9 @@ class WaybackStore {
     // The parts of it remote callers brought, by part, as its manifest
     // says (app/wayback/ledger.h).
     std::map<std::string, WaybackCaller> brought;
+    // The parts of it a data source loaded of itself, whoever's account
+    // they are on: they give way as nobody's do.
+    std::set<std::string> loaded;
   };
 
   // While one lives, the parts no state names are kept: a writer holds one

@@ -4,6 +4,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,7 @@ struct Thinning {
   std::vector<std::string> parts;  // the state's parts as they were
   std::vector<std::pair<RestItem, json>> items;
   std::map<std::string, WaybackCaller> brought;
+  std::set<std::string> loaded;
 };
 
 }  // namespace
@@ -68,6 +70,10 @@ void WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>* thinn
       std::map<std::string, WaybackCaller> bringers;
       for (const State& s : states_)
         for (const auto& [part, caller] : s.brought) bringers.try_emplace(part, caller);
+      // What a data source loaded of itself gives way too, whoever's
+      // account it is on (the caller that chose where it loads from).
+      std::set<std::string> loaded;
+      for (const State& s : states_) loaded.insert(s.loaded.begin(), s.loaded.end());
       std::vector<std::size_t> checkpoints;
       for (std::size_t i = 0; i < states_.size(); ++i)
         if (!states_[i].latest && !states_[i].history) checkpoints.push_back(i);
@@ -92,7 +98,8 @@ void WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>* thinn
           for (std::size_t p = 0; p < mine.size() && nobodys; ++p) {
             if (mine[p] == theirs[p]) continue;
             const auto by = bringers.find(mine[p]);
-            nobodys = by != bringers.end() && by->second == kWaybackNobody;
+            nobodys = loaded.contains(mine[p]) ||
+                      (by != bringers.end() && by->second == kWaybackNobody);
           }
           if (!nobodys) continue;
           json parts = json::array();
@@ -130,6 +137,8 @@ void WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>* thinn
             t.items.emplace_back(*its, parts);
             t.brought = other.brought;
             for (const auto& [part, caller] : newer.brought) t.brought.try_emplace(part, caller);
+            t.loaded = other.loaded;
+            t.loaded.insert(newer.loaded.begin(), newer.loaded.end());
             found.push_back(std::move(t));
           }
           if (frees && !found.empty()) {
@@ -153,7 +162,9 @@ void WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>* thinn
       manifest->erase("format");
       manifest->erase("version");
       manifest->erase(WaybackLedger::kManifestMember);
-      WaybackLedger::noteBrought(*manifest, partsOf(*manifest), next.brought);
+      const std::vector<std::string> rewritten = partsOf(*manifest);
+      WaybackLedger::noteBrought(*manifest, rewritten, next.brought);
+      WaybackLedger::noteLoaded(*manifest, rewritten, next.loaded);
       {
         // Written again only as it was found: a state given up or replaced
         // meanwhile is left to whoever did it.
