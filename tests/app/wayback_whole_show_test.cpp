@@ -163,8 +163,10 @@ TEST_F(CheckpointFixture, TheRestsListsArePartsOfTheirOwnAndEarlierStatesStillRe
 
 // A round of a show whose data source reloads: new rows (nobody's), the
 // operator's rename of input 1, then the remote caller 10.0.0.5's rename of
-// input 2, each round's checkpoint kept.
-void reloadActAndRename(CheckpointFixture& f, int round) {
+// input 2, each round's checkpoint kept. The operator's act may change
+// more of the show (`operatorsToo`).
+void reloadActAndRename(CheckpointFixture& f, int round,
+                        const std::function<void(ProductionState&)>& operatorsToo = {}) {
   {
     const UnattendedEdits nobody;
     f.store.update(
@@ -175,8 +177,12 @@ void reloadActAndRename(CheckpointFixture& f, int round) {
   }
   {
     const OperatorEdits byTheOperator;
-    f.store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(round); },
-                   true);
+    f.store.update(
+        [&](ProductionState& p) {
+          p.inputs[0].title = "OP-" + std::to_string(round);
+          if (operatorsToo) operatorsToo(p);
+        },
+        true);
   }
   const TurnsOf turns("10.0.0.5");
   f.remote([&] {
@@ -327,4 +333,39 @@ TEST_F(CheckpointFixture, NobodysOldestBytesGiveWayAndTheOperatorsStatesStay) {
   EXPECT_GE(*ownRows, 4u) << "the newest reloads' rows gave way";
   EXPECT_EQ(productionOf(kept.front().path).dataSources[0],
             test::rowsSource("feed", kWholeShowRows, kRounds - 1));
+}
+
+// What the operator changed of a reloading data source is the operator's,
+// however old its checkpoint: a cell the operator typed over, a row the
+// operator selected, stay in their checkpoints while nobody's reloads
+// around them give way.
+TEST_F(CheckpointFixture, TheOperatorsChangeOfAReloadingSourceNeverGivesWayAsNobodys) {
+  keepOperatorsLatestStates(true);
+  const auto off = qScopeGuard([] { keepOperatorsLatestStates(false); });
+  setCheckpointBytes(kWholeShowBound);
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.inputs.push_back(input("theirs", "theirs"));
+  constexpr int kRounds = 16;  // past the bound by twice its room
+  constexpr int kTyped = 2, kSelected = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    reloadActAndRename(*this, round, [round](ProductionState& p) {
+      if (round == kTyped) p.dataSources[0].tables[0].rows[5][2] = "typed by the operator";
+      if (round == kSelected) p.dataSources[0].selectedRow = 7;
+    });
+    test::processPending();
+  }
+  EXPECT_LE(checkpointStoreBytes(), kWholeShowBound + kWaybackLightChange);
+  std::vector<Checkpoint> kept = listCheckpoints();
+  std::erase_if(kept, [](const Checkpoint& c) { return c.path == operatorsLatestStatePath(); });
+  ASSERT_EQ(kept.size(), std::size_t(kRounds)) << "a checkpoint of the operator's was given up";
+  const auto sourceOf = [&](int round) {
+    const ProductionState p = productionOf(kept[std::size_t(kRounds - 1 - round)].path);
+    return p.dataSources.empty() ? DataSource() : p.dataSources[0];
+  };
+  const DataSource typed = sourceOf(kTyped);
+  ASSERT_EQ(typed.tables.size(), 1u);
+  EXPECT_EQ(typed.tables[0].rows.at(5)[2], "typed by the operator");
+  EXPECT_EQ(sourceOf(kSelected).selectedRow, 7);
+  // And nobody's reloads before them did give way.
+  EXPECT_FALSE(sourceOf(0) == test::rowsSource("feed", kWholeShowRows, 0));
 }
