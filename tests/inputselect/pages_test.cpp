@@ -254,11 +254,17 @@ TEST_F(InputSelectTest, StreamPageSrtTitlesAndAddressHistoryWithoutSecrets) {
   answer(dialog, "Stream / SRT", &error);
   EXPECT_FALSE(error.isEmpty());
   host->setText(" 127.0.0.1 ");
+  // A pass phrase SRT would refuse (10 to 79 characters, or none) is told
+  // before the input is added, without the phrase.
+  answer(dialog, "Stream / SRT", &error);
+  EXPECT_EQ(error, "The SRT pass phrase has 6 characters: SRT takes one of 10 to 79 characters, or none for no "
+                   "encryption.");
+  page->findChild<QLineEdit*>("srtPassphrase")->setText("s3cret-phrase");
   auto inputsToAdd = answer(dialog, "Stream / SRT", &error);
   ASSERT_EQ(inputsToAdd.size(), 1u);
   EXPECT_EQ(inputsToAdd[0].title, "SRT 127.0.0.1:5000");
   EXPECT_EQ(inputsToAdd[0].source.srt->hostname, "127.0.0.1");
-  EXPECT_EQ(inputsToAdd[0].source.srt->passphrase, "s3cret");
+  EXPECT_EQ(inputsToAdd[0].source.srt->passphrase, "s3cret-phrase");
   EXPECT_FALSE(inputsToAdd[0].source.url.has_value());
   type->setCurrentText("SRT (Listener)");
   host->clear();

@@ -5,6 +5,7 @@
 #include "outputs/srt/srt_ffmpeg.h"
 #include "outputs/srt/srt_output_plan.h"
 #include "state/api_error.h"
+#include "state/vocab/stream_helpers.h"
 #include "test_support.h"
 
 using brv::ApiError;
@@ -72,7 +73,7 @@ TEST(SrtOutputPlan, TargetsUrlsAndSizes) {
   for (const auto& [length, taken] : std::vector<std::pair<std::size_t, bool>>{
            {0, true}, {3, false}, {9, false}, {10, true}, {79, true}, {80, false}}) {
     secret.srtSettings.passphrase = std::string(length, 'p');
-    EXPECT_EQ(brv::out::srtPassphraseRefusal(secret.srtSettings.passphrase).empty(), taken) << length;
+    EXPECT_EQ(brv::srtPassphraseRefusal(secret.srtSettings.passphrase).empty(), taken) << length;
     bool planned = true;
     try {
       srtOutputPlan(secret, 1, "libsrt", display("PAL 50p"));
@@ -81,6 +82,9 @@ TEST(SrtOutputPlan, TargetsUrlsAndSizes) {
     }
     EXPECT_EQ(planned, taken) << length;
   }
+  secret.srtSettings.passphrase.clear();
+  secret.srtSettings.hostname = "recv example";
+  EXPECT_THROW(srtOutputPlan(secret, 1, "ffmpeg", display("PAL 50p")), ApiError) << "a host with a blank";
 
   struct Size {
     std::string resolution, rate;

@@ -153,9 +153,10 @@ TEST_F(FormatsAndDialogs, SrtHardwareEncoderOnlyWhereTheMachineHasOne) {
   }
 }
 
-// An SRT pass phrase SRT would not take (10 to 79 characters, or none) is
-// told beneath its field and OK waits; one it takes is stored.
-TEST_F(FormatsAndDialogs, AnSrtPassPhraseSrtWouldRefuseIsRefusedInTheDialog) {
+// An SRT pass phrase SRT would not take (10 to 79 characters, or none) or
+// a host name with a blank is told beneath its field and OK waits; what SRT
+// takes is stored.
+TEST_F(FormatsAndDialogs, AnSrtPassPhraseOrHostSrtWouldRefuseIsRefusedInTheDialog) {
   store.settings.outputs.slots.resize(2);
   store.settings.outputs.slots[1].srtSettings.passphrase.clear();
   openOutputSettings(1);
@@ -185,9 +186,23 @@ TEST_F(FormatsAndDialogs, AnSrtPassPhraseSrtWouldRefuseIsRefusedInTheDialog) {
   EXPECT_TRUE(reason->text().contains("has 80 characters")) << reason->text().toStdString();
   type("ten chars!");
   EXPECT_FALSE(reason->isVisible());
+  auto* host = dialog->findChild<QLineEdit*>("srtHostname");
+  auto* hostReason = dialog->findChild<QLabel*>("srtHostnameReason");
+  ASSERT_TRUE(host && hostReason);
+  host->setText("my host");
+  Q_EMIT host->textEdited(host->text());
+  ok->click();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(hostReason->text().startsWith("The SRT host name \"my host\" has a blank"))
+      << hostReason->text().toStdString();
+  EXPECT_EQ(store.settings.outputs.slots[1].srtSettings.hostname, "");
+  host->setText("127.0.0.1");
+  Q_EMIT host->textEdited(host->text());
+  EXPECT_FALSE(hostReason->isVisible());
   ok->click();
   flushDeletes();
   EXPECT_EQ(store.settings.outputs.slots[1].srtSettings.passphrase, "ten chars!");
+  EXPECT_EQ(store.settings.outputs.slots[1].srtSettings.hostname, "127.0.0.1");
 }
 
 TEST_F(FormatsAndDialogs, CustomiseLayoutChoosesALayoutForItsMultiView) {

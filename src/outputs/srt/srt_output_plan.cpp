@@ -10,6 +10,7 @@
 #include "outputs/stream/stream_url.h"
 #include "state/api_error.h"
 #include "state/vocab/frame_rate.h"
+#include "state/vocab/stream_helpers.h"
 #include "state/vocab/streaming_tables.h"
 
 namespace brv::out {
@@ -29,12 +30,6 @@ const QualityPreset* srtPreset(const SrtOutputSettings& s) {
 const char* const kSrtNoAddress =
     "no address to call: enter it in Settings ▸ Outputs / NDI / OMT / SRT ▸ SRT settings (or choose Listener)";
 
-std::string srtPassphraseRefusal(const std::string& passphrase) {
-  if (passphrase.empty() || (passphrase.size() >= 10 && passphrase.size() <= 79)) return {};
-  return "The SRT pass phrase has " + std::to_string(passphrase.size()) +
-         " characters: SRT takes one of 10 to 79 characters, or none for no encryption";
-}
-
 SrtOutputPlan srtOutputPlan(const OutputSlot& slot, int index, const std::string& method,
                             const DisplaySettings& display) {
   const SrtOutputSettings& s = slot.srtSettings;
@@ -51,9 +46,10 @@ SrtOutputPlan srtOutputPlan(const OutputSlot& slot, int index, const std::string
   } else if (host.empty()) {
     throw ApiError(kSrtNoAddress);
   }
-  // Opened with such a phrase, the connection fails again at every retry.
-  if (const std::string why = srtPassphraseRefusal(s.passphrase); !why.empty())
-    throw ApiError(why + " (Settings ▸ Outputs / NDI / OMT / SRT ▸ SRT settings)");
+  // Opened with such a host or phrase, the connection fails again at every
+  // retry.
+  for (const std::string& why : {srtHostRefusal(s.hostname), srtPassphraseRefusal(s.passphrase)})
+    if (!why.empty()) throw ApiError(why + " (Settings ▸ Outputs / NDI / OMT / SRT ▸ SRT settings)");
 
   auto& k = plan.sink;
   k.format = "mpegts";

@@ -21,11 +21,6 @@ struct SrtOutputPlan {
 // Message for a caller without an address.
 extern const char* const kSrtNoAddress;
 
-// Why an SRT pass phrase cannot encrypt a connection: SRT takes one of 10
-// to 79 bytes, or none. Empty when it can; the phrase itself is never
-// quoted.
-std::string srtPassphraseRefusal(const std::string& passphrase);
-
 // Slot `index` (0-7) with the method "ffmpeg" or "libsrt". Throws ApiError
 // kSrtNoAddress for a caller without a host name, and the pass phrase's
 // refusal for one SRT would not take.

@@ -32,4 +32,15 @@ int streamUploadMbps(int videoKbps, int audioKbps) {
   return static_cast<int>(mbps);
 }
 
+std::string srtPassphraseRefusal(const std::string& passphrase) {
+  if (passphrase.empty() || (passphrase.size() >= 10 && passphrase.size() <= 79)) return {};
+  return "The SRT pass phrase has " + std::to_string(passphrase.size()) +
+         " characters: SRT takes one of 10 to 79 characters, or none for no encryption";
+}
+
+std::string srtHostRefusal(const std::string& host) {
+  if (host.find_first_of(" \t\r\n") == std::string::npos) return {};
+  return "The SRT host name \"" + host + "\" has a blank: a host name or address has none (type it without blanks)";
+}
+
 }  // namespace brv

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
+#include "state/vocab/stream_helpers.h"
 #include "ui/inputselect/input_select.h"
 #include "ui/inputselect/page_parts.h"
 #include "ui/inputselect/stream_history.h"
@@ -130,6 +131,11 @@ QWidget* InputSelect::streamPage() {
       }
       if (name.contains(QRegularExpression("[\\s\\x00-\\x1f]"))) {
         error = "Please enter a Hostname without spaces.";
+        return std::vector<AddedInput>();
+      }
+      // SRT would refuse such a phrase at every connection attempt.
+      if (const std::string why = srtPassphraseRefusal(passphrase->text().toStdString()); !why.empty()) {
+        error = QString::fromStdString(why) + ".";
         return std::vector<AddedInput>();
       }
       SrtInputSettings srt;

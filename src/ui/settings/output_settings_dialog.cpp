@@ -12,12 +12,15 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/store.h"
 #include "outputs/enc/encoder_choice.h"
 #include "outputs/srt/srt_output_plan.h"
 #include "state/vocab/control_tables.h"
+#include "state/vocab/stream_helpers.h"
 #include "state/vocab/streaming_tables.h"
 #include "ui/kit/button.h"
 #include "ui/kit/fit_window.h"
@@ -117,6 +120,37 @@ struct Binder {
   }
 };
 
+// A reason beneath `field` for a text its use would refuse (`why`): told
+// once the field is left, kept in step while it is shown, gone once the
+// text is taken. What it returns tells the reason now and whether there is
+// one, for OK, and selects the field's text.
+std::function<bool()> reasonBeneath(QFormLayout* form, QLineEdit* field, const QString& name, QWidget* context,
+                                    std::vector<std::function<void()>>& refreshes,
+                                    std::function<std::string()> why) {
+  auto* reason = new QLabel;
+  reason->setObjectName(name);
+  reason->setWordWrap(true);
+  reason->setStyleSheet("color:#FF8A80;");
+  reason->hide();
+  form->addRow(QString(), reason);
+  const auto tell = [reason, why](bool evenWhileTyping) {
+    const std::string text = why();
+    // While typing, a reason already shown follows the text; none is shown.
+    if (text.empty() || evenWhileTyping || !reason->text().isEmpty()) reason->setText(QString::fromStdString(text));
+    reason->setVisible(!reason->text().isEmpty());
+    return !text.empty();
+  };
+  QObject::connect(field, &QLineEdit::textEdited, context, [tell] { tell(false); });
+  QObject::connect(field, &QLineEdit::editingFinished, context, [tell] { tell(true); });
+  refreshes.push_back([tell] { tell(true); });
+  return [tell, field] {
+    if (!tell(true)) return false;
+    field->setFocus();
+    field->selectAll();
+    return true;
+  };
+}
+
 #define BRV_SRT(member) [](OutputSlot& s) -> auto& { return s.srtSettings.member; }
 #define BRV_SLOT(member) [](OutputSlot& s) -> auto& { return s.member; }
 
@@ -186,30 +220,19 @@ void openOutputSettings(int index) {
     return s.srtSettings.enabled;
   }));
   srt->addRow("Type", bind.combo({"Caller", "Listener", "Rendezvous"}, BRV_SRT(type)));
-  srt->addRow("Host Name", bind.text(BRV_SRT(hostname)));
+  QLineEdit* host = bind.text(BRV_SRT(hostname));
+  host->setObjectName("srtHostname");
+  srt->addRow("Host Name", host);
+  const auto hostRefused = reasonBeneath(srt, host, "srtHostnameReason", dialog, *refreshes,
+                                         [slot] { return srtHostRefusal(slot->srtSettings.hostname); });
   srt->addRow("Port", bind.number(1, 65535, BRV_SRT(port)));
   srt->addRow("Latency (ms)", bind.number(0, 10000, BRV_SRT(latency)));
   QLineEdit* passphrase = bind.text(BRV_SRT(passphrase), true);
   passphrase->setObjectName("srtPassphrase");
   srt->addRow("Pass Phrase", passphrase);
-  // A pass phrase SRT would not take is told beneath the field once it is
-  // left, and OK waits for one it takes.
-  auto* passphraseReason = new QLabel;
-  passphraseReason->setObjectName("srtPassphraseReason");
-  passphraseReason->setWordWrap(true);
-  passphraseReason->setStyleSheet("color:#FF8A80;");
-  passphraseReason->hide();
-  srt->addRow(QString(), passphraseReason);
-  const auto tellPassphrase = [passphraseReason, slot](bool evenWhileTyping) {
-    const std::string why = out::srtPassphraseRefusal(slot->srtSettings.passphrase);
-    // While typing, a reason already shown follows the text; none is shown.
-    if (why.empty() || evenWhileTyping || !passphraseReason->text().isEmpty())
-      passphraseReason->setText(QString::fromStdString(why));
-    passphraseReason->setVisible(!passphraseReason->text().isEmpty());
-  };
-  QObject::connect(passphrase, &QLineEdit::textEdited, dialog, [tellPassphrase] { tellPassphrase(false); });
-  QObject::connect(passphrase, &QLineEdit::editingFinished, dialog, [tellPassphrase] { tellPassphrase(true); });
-  refreshes->push_back([tellPassphrase] { tellPassphrase(true); });
+  const auto passphraseRefused =
+      reasonBeneath(srt, passphrase, "srtPassphraseReason", dialog, *refreshes,
+                    [slot] { return srtPassphraseRefusal(slot->srtSettings.passphrase); });
   auto* keyLength = new QComboBox;
   for (int bytes : {16, 24, 32}) keyLength->addItem(QString::number(bytes), bytes);
   QObject::connect(keyLength, &QComboBox::activated, dialog, [keyLength, slot] {
@@ -270,13 +293,10 @@ void openOutputSettings(int index) {
   Btn* ok = dialog->addFooterButton("OK", true);
   Btn* cancel = dialog->addFooterButton("Cancel");
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, slot, index, passphrase, tellPassphrase] {
-    if (!out::srtPassphraseRefusal(slot->srtSettings.passphrase).empty()) {
-      tellPassphrase(true);
-      passphrase->setFocus();
-      passphrase->selectAll();
-      return;
-    }
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, slot, index, hostRefused, passphraseRefused] {
+    // Each refusal is told; OK waits until the texts are ones SRT takes.
+    const bool refused = hostRefused();
+    if (passphraseRefused() || refused) return;
     const OutputSlot edited = *slot;
     changeEditedSettings([&edited, index](AppSettings& s) {
       auto& slots = s.outputs.slots;
