@@ -146,46 +146,53 @@ void persist(const std::string& key, const std::function<void(ScoreParams&)>& ed
   }
 }
 
-void clockStart(const std::string& key) {
+std::string clockStart(const std::string& key, bool* cannot) {
   const ScoreParams p = scoreParams(key);
-  if (!sportDef(p.sport).clock) return;
+  const auto refused = [cannot](std::string why) {
+    if (cannot) *cannot = true;
+    return why;
+  };
+  if (!sportDef(p.sport).clock) return refused(p.sport + " has no game clock");
   auto rt = scoreRt(key);
   {
     std::lock_guard lock(rt->mutex);
-    if (rt->running) return;
-    if (rt->countDown && rt->clockMs <= 0) return;
-    if (rt->capMs >= 0 && rt->clockMs >= rt->capMs) return;
+    if (rt->running) return "the game clock is already running";
+    if (rt->countDown && rt->clockMs <= 0)
+      return refused(
+          "the game clock is at 0: set it (ScoreboardClockSet) or go to the next period (ScoreboardPeriodNext)");
+    if (rt->capMs >= 0 && rt->clockMs >= rt->capMs)
+      return refused("the game clock is at the end of its period: set it (ScoreboardClockSet) or go to the next "
+                     "period (ScoreboardPeriodNext)");
     if (p.shotClock && rt->shotMs <= 0) rt->shotMs = p.shotLengthMs;
     rt->running = true;
     rt->clockSince = rt->shotSince = steadyMs();
   }
   post([key] { persist(key, {}, false); });
+  return {};
 }
 
-void clockStop(const std::string& key) {
+std::string clockStop(const std::string& key) {
   auto rt = scoreRt(key);
   {
     std::lock_guard lock(rt->mutex);
-    if (!rt->running) return;
+    if (!rt->running) return "the game clock is not running";
     const double now = steadyMs();
     rt->clockMs = rt->clock(now);
     rt->shotMs = rt->shot(now);
     rt->running = false;
   }
   persist(key, {}, false);
+  return {};
 }
 
-void clockToggle(const std::string& key) {
+std::string clockToggle(const std::string& key, bool* cannot) {
   auto rt = scoreRt(key);
   bool running;
   {
     std::lock_guard lock(rt->mutex);
     running = rt->running;
   }
-  if (running)
-    clockStop(key);
-  else
-    clockStart(key);
+  return running ? clockStop(key) : clockStart(key, cannot);
 }
 
 void clockHalt(const std::string& key) {

@@ -52,9 +52,13 @@ void syncRt(const std::string& key, const ScoreParams& p);
 void loadRt(const std::string& key, const ScoreParams& p);
 ClockReading clockNow(const std::string& key);
 
-void clockStart(const std::string& key);
-void clockStop(const std::string& key);
-void clockToggle(const std::string& key);
+// Why the game clock did not start or stop, in the caller's words; empty
+// when it did. `cannot` is set for a start that cannot act (the sport has
+// no game clock, or none is left to run), not for one that finds it
+// running.
+std::string clockStart(const std::string& key, bool* cannot = nullptr);
+std::string clockStop(const std::string& key);
+std::string clockToggle(const std::string& key, bool* cannot = nullptr);
 void clockSet(const std::string& key, double ms);
 void clockAdjust(const std::string& key, double deltaMs);
 void clockReset(const std::string& key);

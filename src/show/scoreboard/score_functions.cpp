@@ -179,7 +179,9 @@ std::vector<FunctionDef> scoreboardFunctionDefs() {
       // A count that its Value leaves as it was (held at a bound, or a
       // fraction rounded away) changed nothing, and the caller is told so.
       if (!countsOnly(name)) {
-        scoreboardFunction(name, args.call);
+        std::string unchanged;
+        scoreboardFunction(name, args.call, &unchanged);
+        if (!unchanged.empty()) engine.functions().setNothingMatched("Nothing changed: " + unchanged);
         return;
       }
       const std::string key = targetInput(args.call, "Scoreboard");
@@ -197,7 +199,7 @@ std::vector<FunctionDef> scoreboardFunctionDefs() {
   return defs;
 }
 
-bool scoreboardFunction(const std::string& name, const FunctionCall& call) {
+bool scoreboardFunction(const std::string& name, const FunctionCall& call, std::string* unchanged) {
   if (name.rfind("Scoreboard", 0) != 0 || !isName(name)) return false;
   const std::string key = targetInput(call, "Scoreboard");
   const std::string value = call.get("Value");
@@ -223,12 +225,16 @@ bool scoreboardFunction(const std::string& name, const FunctionCall& call) {
         p.away.score = w;
       }
     });
-  } else if (name == "ScoreboardClockStart") {
-    clockStart(key);
-  } else if (name == "ScoreboardClockStop") {
-    clockStop(key);
-  } else if (name == "ScoreboardClockStartStop") {
-    clockToggle(key);
+  } else if (name == "ScoreboardClockStart" || name == "ScoreboardClockStop" ||
+             name == "ScoreboardClockStartStop") {
+    // A clock that cannot start says why; one already as asked changed
+    // nothing.
+    bool cannot = false;
+    const std::string why = name == "ScoreboardClockStart" ? clockStart(key, &cannot)
+                            : name == "ScoreboardClockStop" ? clockStop(key)
+                                                            : clockToggle(key, &cannot);
+    if (cannot) throw ApiError(why);
+    if (unchanged) *unchanged = why;
   } else if (name == "ScoreboardClockReset") {
     clockReset(key);
   } else if (name == "ScoreboardClockSet") {

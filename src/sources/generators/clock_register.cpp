@@ -1,5 +1,6 @@
 // The Clock input type: its source and named functions.
 #include "app/store.h"
+#include "engine/catalog/input_kinds.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "sources/generators/clock_schema.h"
@@ -40,15 +41,23 @@ ClockSource& requireClock(Engine& engine, const CallArgs& args) {
   return *clock;
 }
 
+// `unchanged` says why the call would change nothing ("is already
+// running"); then the caller is told so instead of done.
 FunctionDef clockFunction(const char* name, const char* help,
-                          std::function<void(ClockSource&, const std::string&)> body) {
+                          std::function<void(ClockSource&, const std::string&)> body,
+                          std::function<std::string(const ClockSource&)> unchanged = {}) {
   FunctionDef def;
   def.name = name;
   def.help = help;
   def.parameters = {"Input", "Value"};
   def.owner = "generators";
-  def.handler = [body](Engine& engine, const CallArgs& args) {
+  def.handler = [body, unchanged](Engine& engine, const CallArgs& args) {
     ClockSource& clock = requireClock(engine, args);
+    if (const std::string why = unchanged ? unchanged(clock) : std::string(); !why.empty()) {
+      engine.functions().setNothingMatched("Nothing changed: " +
+                                           inputInAnswer(engine.functions().requireInput(args)) + " " + why);
+      return;
+    }
     body(clock, args.value);
   };
   return def;
@@ -57,9 +66,11 @@ FunctionDef clockFunction(const char* name, const char* help,
 std::vector<FunctionDef> clockFunctions() {
   return {
       clockFunction("ClockStart", "Start a Clock input (Countdown / Stopwatch).",
-                    [](ClockSource& c, const std::string&) { c.startClock(); }),
+                    [](ClockSource& c, const std::string&) { c.startClock(); },
+                    [](const ClockSource& c) { return c.isRunning() ? "is already running" : ""; }),
       clockFunction("ClockPause", "Pause a Clock input.",
-                    [](ClockSource& c, const std::string&) { c.pauseClock(); }),
+                    [](ClockSource& c, const std::string&) { c.pauseClock(); },
+                    [](const ClockSource& c) { return c.isRunning() ? "" : "is not running"; }),
       clockFunction("ClockStartPause", "Start or pause a Clock input.",
                     [](ClockSource& c, const std::string&) {
                       if (c.isRunning())

@@ -117,6 +117,16 @@ TEST_F(ScoreFunctionTest, ACountLeftAsItWasSaysNothingChanged) {
   EXPECT_EQ(answer("ScoreboardAddedTime", "+1"), "Nothing changed: the added time stays 99 minutes");
   EXPECT_EQ(answer("ScoreboardHomeAdd", "-1"), "Nothing changed: ScoreboardHomeAdd leaves the scoreboard as it was");
   EXPECT_EQ(answer("ScoreboardHomeAdd", "1"), "done");
+
+  // The game clock: stopped already, or running already, changes nothing;
+  // one that cannot run says why.
+  EXPECT_EQ(answer("ScoreboardClockStop", ""), "Nothing changed: the game clock is not running");
+  EXPECT_EQ(answer("ScoreboardClockStart", ""), "done");
+  EXPECT_EQ(answer("ScoreboardClockStart", ""), "Nothing changed: the game clock is already running");
+  EXPECT_EQ(answer("ScoreboardClockStop", ""), "done");
+  addBoard("tennis", defaultScoreParams("Tennis"));
+  EXPECT_EQ(run("ScoreboardClockStart", "", "tennis"), "Tennis has no game clock");
+  EXPECT_EQ(run("ScoreboardClockStartStop", "", "tennis"), "Tennis has no game clock");
 }
 
 TEST_F(ScoreFunctionTest, ValuesReachTheRecord) {

@@ -228,6 +228,17 @@ TEST(ClockFunctions, RefuseOtherInputsAndUnknownNames) {
     } catch (const ApiError& e) {
       EXPECT_STREQ(e.what(), "Input is not a Clock");
     }
+    // A start of a running clock and a pause of a paused one change
+    // nothing, and say so.
+    engine.functions().execute(makeCall("ClockSetMode", "c", "Stopwatch"));
+    const auto answer = [&engine](const char* name) {
+      const std::string reply = engine.functions().execute(makeCall(name, "c"));
+      return engine.functions().nothingMatched() ? reply : std::string("done");
+    };
+    EXPECT_EQ(answer("ClockPause"), "Nothing changed: Input 2 (c) is not running");
+    EXPECT_EQ(answer("ClockStart"), "done");
+    EXPECT_EQ(answer("ClockStart"), "Nothing changed: Input 2 (c) is already running");
+    EXPECT_EQ(answer("ClockPause"), "done");
     engine.functions().execute(makeCall("ClockSetMode", "c", "  countdownto "));
     EXPECT_EQ(Store::get().input("c")->source.params->value("mode", ""), "Countdown To");
     try {
