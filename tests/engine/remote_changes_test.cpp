@@ -186,7 +186,8 @@ TEST_F(RemoteChanges, TheWayBackAfterARemoteOpenAndSaveOverTheOperatorsFile) {
     run("Undo", "", CallOrigin::Tcp);
     ADD_FAILURE() << "a remote Undo that cannot act was answered done";
   } catch (const ApiError& e) {
-    EXPECT_NE(std::string(e.what()).find("brought back only by the operator's Undo"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("brought back only by the operator's Undo"),
+              std::string::npos)
         << e.what();
   }
   EXPECT_EQ(Store::get().production.inputs.size(), 3u);

@@ -257,8 +257,10 @@ TEST_F(InputSelectTest, StreamPageSrtTitlesAndAddressHistoryWithoutSecrets) {
   // A pass phrase SRT would refuse (10 to 79 characters, or none) is told
   // before the input is added, without the phrase.
   answer(dialog, "Stream / SRT", &error);
-  EXPECT_EQ(error, "The SRT pass phrase has 6 characters: SRT takes one of 10 to 79 characters, or none for no "
-                   "encryption.");
+  EXPECT_EQ(
+      error,
+      "The SRT pass phrase has 6 characters: SRT takes one of 10 to 79 characters, or none for no "
+      "encryption.");
   page->findChild<QLineEdit*>("srtPassphrase")->setText("s3cret-phrase");
   auto inputsToAdd = answer(dialog, "Stream / SRT", &error);
   ASSERT_EQ(inputsToAdd.size(), 1u);

@@ -122,10 +122,12 @@ TEST_F(OutputFunctionsByEngine, AStartThatCannotActSaysWhy) {
   slots.assign(8, OutputSlot{});
   slots[0].srtSettings.type = "Caller";
   slots[0].srtSettings.hostname = "127.0.0.1";
-  for (const std::string& phrase : std::vector<std::string>{"abc", "123456789", std::string(80, 'x')}) {
+  for (const std::string& phrase :
+       std::vector<std::string>{"abc", "123456789", std::string(80, 'x')}) {
     slots[0].srtSettings.passphrase = phrase;
     const std::string said = answer("StartSRTOutput", "1");
-    if (said.find("not supported by the installed FFmpeg") != std::string::npos) GTEST_SKIP() << "no SRT here";
+    if (said.find("not supported by the installed FFmpeg") != std::string::npos)
+      GTEST_SKIP() << "no SRT here";
     EXPECT_EQ(said.rfind("The SRT pass phrase has " + std::to_string(phrase.size()) +
                              " characters: SRT takes one of 10 to 79 characters",
                          0),

@@ -84,7 +84,8 @@ TEST(SrtOutputPlan, TargetsUrlsAndSizes) {
   }
   secret.srtSettings.passphrase.clear();
   secret.srtSettings.hostname = "recv example";
-  EXPECT_THROW(srtOutputPlan(secret, 1, "ffmpeg", display("PAL 50p")), ApiError) << "a host with a blank";
+  EXPECT_THROW(srtOutputPlan(secret, 1, "ffmpeg", display("PAL 50p")), ApiError)
+      << "a host with a blank";
 
   struct Size {
     std::string resolution, rate;

@@ -244,11 +244,15 @@ TEST(StreamUrl, ServerAddressesThatNoStreamCanBeSentToAreRefused) {
       // What a stream's start would refuse later: a file outside the
       // recording folder (named, with what to type), a port past 65535,
       // a host with a blank.
-      {"/tmp/out.flv", "The server URL names a file where streams are not written: files are written "
-                       "only inside the recording folder " + folder + ": give the full path"},
+      {"/tmp/out.flv",
+       "The server URL names a file where streams are not written: files are written "
+       "only inside the recording folder " +
+           folder + ": give the full path"},
       {"file:/srv/out.ts", "The server URL names a file where streams are not written"},
-      {folder + "/no such folder/out.ts", "The server URL names a file where streams are not written"},
-      {"rtmp://127.0.0.1:99999/live", "The server URL's port 99999 is not a port: give a number from 1 to 65535"},
+      {folder + "/no such folder/out.ts",
+       "The server URL names a file where streams are not written"},
+      {"rtmp://127.0.0.1:99999/live",
+       "The server URL's port 99999 is not a port: give a number from 1 to 65535"},
       {"rtmp://127.0.0.1:1x/live", "The server URL's port 1x is not a port"},
       {"udp://[::1]:700000", "The server URL's port 700000 is not a port"},
       {"rtmp://my server/live", "The server URL's host \"my server\" has a blank"},
@@ -266,9 +270,10 @@ TEST(StreamUrl, ServerAddressesThatNoStreamCanBeSentToAreRefused) {
   }
   // With no recording folder, or one that is gone, no file is taken.
   EXPECT_EQ(serverUrlRefusal(folder + "/out.ts", support(false, false, "")),
-            "The server URL names a file where streams are not written: files are written only inside the "
-            "recording folder, and none is set: set it in Settings ▸ Recording");
-  EXPECT_NE(serverUrlRefusal("/tmp/out.ts", support(false, false, folder + "/gone")).find("/gone does not exist"),
+            "The server URL names a file where streams are not written: files are written only "
+            "inside the recording folder, and none is set: set it in Settings ▸ Recording");
+  EXPECT_NE(serverUrlRefusal("/tmp/out.ts", support(false, false, folder + "/gone"))
+                .find("/gone does not exist"),
             std::string::npos);
   // SRT through the run-time library when FFmpeg has none.
   EXPECT_EQ(serverUrlRefusal("srt://:9000?mode=listener", support(false, true)), "");

@@ -176,7 +176,8 @@ TEST_F(FormatsAndDialogs, AnSrtPassPhraseOrHostSrtWouldRefuseIsRefusedInTheDialo
   };
   type("abc");
   EXPECT_TRUE(reason->isVisible());
-  EXPECT_TRUE(reason->text().startsWith("The SRT pass phrase has 3 characters: SRT takes one of 10 to 79"))
+  EXPECT_TRUE(
+      reason->text().startsWith("The SRT pass phrase has 3 characters: SRT takes one of 10 to 79"))
       << reason->text().toStdString();
   EXPECT_FALSE(reason->text().contains("abc"));
   ok->click();

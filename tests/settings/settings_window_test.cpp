@@ -92,7 +92,9 @@ TEST_F(WindowFrame, OkRefusesAPortHeldElsewhereAndAFolderThatCannotBeMade) {
     EXPECT_TRUE(toasts[0].startsWith(said)) << toasts[0].toStdString();
   };
   tcp->setValue(held);
-  refused(QStringLiteral("The TCP API cannot listen on port %1: the port is in use. Give it another port: ").arg(held));
+  refused(QStringLiteral(
+              "The TCP API cannot listen on port %1: the port is in use. Give it another port: ")
+              .arg(held));
   tcp->setValue(store.settings.web.port);
   refused(QStringLiteral("Port %1 is the Web Controller's too: each door needs a port of its own.")
               .arg(store.settings.web.port));

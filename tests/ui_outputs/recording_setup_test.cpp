@@ -252,7 +252,8 @@ TEST_F(RecordingSetupWindow, AFolderRecordCannotWriteInIsRefused) {
   ASSERT_TRUE(test::writeFile(dir.filePath("file"), "x"));
   for (const auto& [stored, typed, said] : std::vector<std::tuple<QString, QString, QString>>{
            {dir.filePath("file"), "", "is a file, not a folder"},
-           {dir.path(), "/proc/nonexistent/capture.mp4", "The recording folder /proc/nonexistent cannot be made in /proc"}}) {
+           {dir.path(), "/proc/nonexistent/capture.mp4",
+            "The recording folder /proc/nonexistent cannot be made in /proc"}}) {
     SCOPED_TRACE(said.toStdString());
     Store::get().settings.recording.folder = stored.toStdString();
     const RecordingSettings before = Store::get().settings.recording;

@@ -148,8 +148,10 @@ TEST_F(StreamingWindow, TheServerRefusesWhatNoStreamCanBeSentTo) {
   QTemporaryDir recordings;
   ASSERT_TRUE(recordings.isValid());
   Store::get().settings.recording.folder = recordings.path().toStdString();
-  const QString outside = "The server URL names a file where streams are not written: files are written only "
-                          "inside the recording folder " + recordings.path() + ": ";
+  const QString outside =
+      "The server URL names a file where streams are not written: files are written only "
+      "inside the recording folder " +
+      recordings.path() + ": ";
   for (const auto& [typed, why] :
        std::vector<std::pair<QString, QString>>{{"not a url at all", refused},
                                                 {"file", refused},

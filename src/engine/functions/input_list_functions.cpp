@@ -228,10 +228,11 @@ void registerInputListFunctions() {
       // Undo that finds only that to do cannot act, and says so.
       if (!operatorCalls && canUndoOpen())
         throw ApiError(
-            "Undo has no removed input to bring back, and the show a remote caller's open replaced is "
-            "brought back only by the operator's Undo in Brivane");
+            "Undo has no removed input to bring back, and the show a remote caller's open "
+            "replaced is brought back only by the operator's Undo in Brivane");
       if (!operatorCalls || !canUndoOpen())
-        return services.functions.setNothingMatched("Nothing changed: no removed input to bring back");
+        return services.functions.setNothingMatched(
+            "Nothing changed: no removed input to bring back");
       // Bringing the show back replaces the one on air: the operator is
       // told first what that stops, as before any other replacement.
       const QString lead =

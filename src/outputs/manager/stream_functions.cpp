@@ -239,9 +239,9 @@ bool handleStreamFunction(Outputs& o, const std::string& name, const FunctionCal
     std::optional<int> index;
     if (n) index = std::clamp(*n - 1, 0, 7);
     if (name == "StartSRTOutput") {
-      if (!(index && nothing(o.active("srt", *index)
-                                 ? "SRT Output " + std::to_string(*index + 1) + " is already running"
-                                 : "")))
+      if (!(index && nothing(o.active("srt", *index) ? "SRT Output " + std::to_string(*index + 1) +
+                                                           " is already running"
+                                                     : "")))
         o.startSrt(index);
     } else if (name == "StopSRTOutput") {
       if (!nothing(noSrtToStop(o, index))) o.stopSrt(index);

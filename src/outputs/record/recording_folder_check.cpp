@@ -18,15 +18,19 @@ QString recordingFolderProblem(const std::string& folder) {
       existing = up;
     }
     if (!QDir().mkpath(wanted))
-      return QStringLiteral("The recording folder %1 cannot be made in %2: choose a folder you can write in "
-                            "(Browse).")
+      return QStringLiteral(
+                 "The recording folder %1 cannot be made in %2: choose a folder you can write in "
+                 "(Browse).")
           .arg(shown, existing);
-    for (QString made = wanted; made != existing && made.size() > existing.size(); made = QFileInfo(made).path())
+    for (QString made = wanted; made != existing && made.size() > existing.size();
+         made = QFileInfo(made).path())
       QDir().rmdir(made);
     return {};
   }
-  if (!info.isDir()) return QStringLiteral("The recording folder %1 is a file, not a folder.").arg(shown);
-  if (!info.isWritable()) return QStringLiteral("The recording folder %1 is not writable.").arg(shown);
+  if (!info.isDir())
+    return QStringLiteral("The recording folder %1 is a file, not a folder.").arg(shown);
+  if (!info.isWritable())
+    return QStringLiteral("The recording folder %1 is not writable.").arg(shown);
   return {};
 }
 

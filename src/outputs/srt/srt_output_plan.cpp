@@ -49,7 +49,8 @@ SrtOutputPlan srtOutputPlan(const OutputSlot& slot, int index, const std::string
   // Opened with such a host or phrase, the connection fails again at every
   // retry.
   for (const std::string& why : {srtHostRefusal(s.hostname), srtPassphraseRefusal(s.passphrase)})
-    if (!why.empty()) throw ApiError(why + " (Settings ▸ Outputs / NDI / OMT / SRT ▸ SRT settings)");
+    if (!why.empty())
+      throw ApiError(why + " (Settings ▸ Outputs / NDI / OMT / SRT ▸ SRT settings)");
 
   auto& k = plan.sink;
   k.format = "mpegts";

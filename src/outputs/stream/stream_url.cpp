@@ -151,8 +151,8 @@ std::string fileTargetRefusal(const std::string& path, const std::string& record
   const QFileInfo file(local);
   const QString folder = QFileInfo(QString::fromStdString(recordingFolder)).canonicalFilePath();
   if (recordingFolder.empty())
-    return "files are written only inside the recording folder, and none is set: set it in Settings ▸ "
-           "Recording";
+    return "files are written only inside the recording folder, and none is set: set it in "
+           "Settings ▸ Recording";
   if (folder.isEmpty())
     return "files are written only inside the recording folder, and " + recordingFolder +
            " does not exist: make it, or set another in Settings ▸ Recording";
@@ -163,7 +163,8 @@ std::string fileTargetRefusal(const std::string& path, const std::string& record
   return {};
 }
 
-void checkFileTarget(const std::string& path, const std::string& recordingFolder, const std::string& label) {
+void checkFileTarget(const std::string& path, const std::string& recordingFolder,
+                     const std::string& label) {
   if (const std::string why = fileTargetRefusal(path, recordingFolder); !why.empty())
     throw ApiError(label + ": " + why);
   const QFileInfo file(QString::fromStdString(path.rfind("file:", 0) == 0 ? path.substr(5) : path));

@@ -159,10 +159,12 @@ std::string clockStart(const std::string& key, bool* cannot) {
     if (rt->running) return "the game clock is already running";
     if (rt->countDown && rt->clockMs <= 0)
       return refused(
-          "the game clock is at 0: set it (ScoreboardClockSet) or go to the next period (ScoreboardPeriodNext)");
+          "the game clock is at 0: set it (ScoreboardClockSet) or go to the next period "
+          "(ScoreboardPeriodNext)");
     if (rt->capMs >= 0 && rt->clockMs >= rt->capMs)
-      return refused("the game clock is at the end of its period: set it (ScoreboardClockSet) or go to the next "
-                     "period (ScoreboardPeriodNext)");
+      return refused(
+          "the game clock is at the end of its period: set it (ScoreboardClockSet) or go to the "
+          "next period (ScoreboardPeriodNext)");
     if (p.shotClock && rt->shotMs <= 0) rt->shotMs = p.shotLengthMs;
     rt->running = true;
     rt->clockSince = rt->shotSince = steadyMs();

@@ -135,10 +135,10 @@ std::string possessionOf(const std::string& value, const std::string& current) {
 
 // The functions that only step a count of the scoreboard by their Value.
 bool countsOnly(const std::string& name) {
-  for (const char* count : {"ScoreboardAddedTime", "ScoreboardHomeAdd", "ScoreboardAwayAdd", "ScoreboardHomeFoul",
-                            "ScoreboardAwayFoul", "ScoreboardHomeTimeout", "ScoreboardAwayTimeout",
-                            "ScoreboardHomePenalty", "ScoreboardAwayPenalty", "ScoreboardHomeSet",
-                            "ScoreboardAwaySet"})
+  for (const char* count :
+       {"ScoreboardAddedTime", "ScoreboardHomeAdd", "ScoreboardAwayAdd", "ScoreboardHomeFoul",
+        "ScoreboardAwayFoul", "ScoreboardHomeTimeout", "ScoreboardAwayTimeout",
+        "ScoreboardHomePenalty", "ScoreboardAwayPenalty", "ScoreboardHomeSet", "ScoreboardAwaySet"})
     if (name == count) return true;
   return false;
 }
@@ -181,7 +181,8 @@ std::vector<FunctionDef> scoreboardFunctionDefs() {
       if (!countsOnly(name)) {
         std::string unchanged;
         scoreboardFunction(name, args.call, &unchanged);
-        if (!unchanged.empty()) engine.functions().setNothingMatched("Nothing changed: " + unchanged);
+        if (!unchanged.empty())
+          engine.functions().setNothingMatched("Nothing changed: " + unchanged);
         return;
       }
       const std::string key = targetInput(args.call, "Scoreboard");
@@ -189,10 +190,11 @@ std::vector<FunctionDef> scoreboardFunctionDefs() {
       scoreboardFunction(name, args.call);
       const ScoreParams after = scoreParams(key);
       if (json(after) != before) return;
-      engine.functions().setNothingMatched(
-          name == "ScoreboardAddedTime"
-              ? "Nothing changed: the added time stays " + std::to_string(after.addedTime) + " minutes"
-              : "Nothing changed: " + name + " leaves the scoreboard as it was");
+      engine.functions().setNothingMatched(name == "ScoreboardAddedTime"
+                                               ? "Nothing changed: the added time stays " +
+                                                     std::to_string(after.addedTime) + " minutes"
+                                               : "Nothing changed: " + name +
+                                                     " leaves the scoreboard as it was");
     };
     defs.push_back(std::move(def));
   }
@@ -230,7 +232,7 @@ bool scoreboardFunction(const std::string& name, const FunctionCall& call, std::
     // A clock that cannot start says why; one already as asked changed
     // nothing.
     bool cannot = false;
-    const std::string why = name == "ScoreboardClockStart" ? clockStart(key, &cannot)
+    const std::string why = name == "ScoreboardClockStart"  ? clockStart(key, &cannot)
                             : name == "ScoreboardClockStop" ? clockStop(key)
                                                             : clockToggle(key, &cannot);
     if (cannot) throw ApiError(why);

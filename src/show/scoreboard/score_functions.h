@@ -16,7 +16,8 @@ std::vector<FunctionDef> scoreboardFunctionDefs();
 // Runs a call of one of the twenty-nine names (exact spelling); false for
 // any other name. Failures throw ApiError; a call that changed nothing says
 // why in `unchanged`.
-bool scoreboardFunction(const std::string& name, const FunctionCall& call, std::string* unchanged = nullptr);
+bool scoreboardFunction(const std::string& name, const FunctionCall& call,
+                        std::string* unchanged = nullptr);
 
 // A whole number from the start of a Value text, halves away from zero;
 // `fallback` for an empty text; throws "Invalid value: <text>".

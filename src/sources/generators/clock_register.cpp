@@ -54,8 +54,8 @@ FunctionDef clockFunction(const char* name, const char* help,
   def.handler = [body, unchanged](Engine& engine, const CallArgs& args) {
     ClockSource& clock = requireClock(engine, args);
     if (const std::string why = unchanged ? unchanged(clock) : std::string(); !why.empty()) {
-      engine.functions().setNothingMatched("Nothing changed: " +
-                                           inputInAnswer(engine.functions().requireInput(args)) + " " + why);
+      engine.functions().setNothingMatched(
+          "Nothing changed: " + inputInAnswer(engine.functions().requireInput(args)) + " " + why);
       return;
     }
     body(clock, args.value);
@@ -65,12 +65,14 @@ FunctionDef clockFunction(const char* name, const char* help,
 
 std::vector<FunctionDef> clockFunctions() {
   return {
-      clockFunction("ClockStart", "Start a Clock input (Countdown / Stopwatch).",
-                    [](ClockSource& c, const std::string&) { c.startClock(); },
-                    [](const ClockSource& c) { return c.isRunning() ? "is already running" : ""; }),
-      clockFunction("ClockPause", "Pause a Clock input.",
-                    [](ClockSource& c, const std::string&) { c.pauseClock(); },
-                    [](const ClockSource& c) { return c.isRunning() ? "" : "is not running"; }),
+      clockFunction(
+          "ClockStart", "Start a Clock input (Countdown / Stopwatch).",
+          [](ClockSource& c, const std::string&) { c.startClock(); },
+          [](const ClockSource& c) { return c.isRunning() ? "is already running" : ""; }),
+      clockFunction(
+          "ClockPause", "Pause a Clock input.",
+          [](ClockSource& c, const std::string&) { c.pauseClock(); },
+          [](const ClockSource& c) { return c.isRunning() ? "" : "is not running"; }),
       clockFunction("ClockStartPause", "Start or pause a Clock input.",
                     [](ClockSource& c, const std::string&) {
                       if (c.isRunning())

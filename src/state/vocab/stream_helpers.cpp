@@ -40,7 +40,8 @@ std::string srtPassphraseRefusal(const std::string& passphrase) {
 
 std::string srtHostRefusal(const std::string& host) {
   if (host.find_first_of(" \t\r\n") == std::string::npos) return {};
-  return "The SRT host name \"" + host + "\" has a blank: a host name or address has none (type it without blanks)";
+  return "The SRT host name \"" + host +
+         "\" has a blank: a host name or address has none (type it without blanks)";
 }
 
 }  // namespace brv

@@ -134,7 +134,8 @@ QWidget* InputSelect::streamPage() {
         return std::vector<AddedInput>();
       }
       // SRT would refuse such a phrase at every connection attempt.
-      if (const std::string why = srtPassphraseRefusal(passphrase->text().toStdString()); !why.empty()) {
+      if (const std::string why = srtPassphraseRefusal(passphrase->text().toStdString());
+          !why.empty()) {
         error = QString::fromStdString(why) + ".";
         return std::vector<AddedInput>();
       }

@@ -124,8 +124,8 @@ struct Binder {
 // once the field is left, kept in step while it is shown, gone once the
 // text is taken. What it returns tells the reason now and whether there is
 // one, for OK, and selects the field's text.
-std::function<bool()> reasonBeneath(QFormLayout* form, QLineEdit* field, const QString& name, QWidget* context,
-                                    std::vector<std::function<void()>>& refreshes,
+std::function<bool()> reasonBeneath(QFormLayout* form, QLineEdit* field, const QString& name,
+                                    QWidget* context, std::vector<std::function<void()>>& refreshes,
                                     std::function<std::string()> why) {
   auto* reason = new QLabel;
   reason->setObjectName(name);
@@ -136,7 +136,8 @@ std::function<bool()> reasonBeneath(QFormLayout* form, QLineEdit* field, const Q
   const auto tell = [reason, why](bool evenWhileTyping) {
     const std::string text = why();
     // While typing, a reason already shown follows the text; none is shown.
-    if (text.empty() || evenWhileTyping || !reason->text().isEmpty()) reason->setText(QString::fromStdString(text));
+    if (text.empty() || evenWhileTyping || !reason->text().isEmpty())
+      reason->setText(QString::fromStdString(text));
     reason->setVisible(!reason->text().isEmpty());
     return !text.empty();
   };
@@ -223,8 +224,9 @@ void openOutputSettings(int index) {
   QLineEdit* host = bind.text(BRV_SRT(hostname));
   host->setObjectName("srtHostname");
   srt->addRow("Host Name", host);
-  const auto hostRefused = reasonBeneath(srt, host, "srtHostnameReason", dialog, *refreshes,
-                                         [slot] { return srtHostRefusal(slot->srtSettings.hostname); });
+  const auto hostRefused =
+      reasonBeneath(srt, host, "srtHostnameReason", dialog, *refreshes,
+                    [slot] { return srtHostRefusal(slot->srtSettings.hostname); });
   srt->addRow("Port", bind.number(1, 65535, BRV_SRT(port)));
   srt->addRow("Latency (ms)", bind.number(0, 10000, BRV_SRT(latency)));
   QLineEdit* passphrase = bind.text(BRV_SRT(passphrase), true);
@@ -293,22 +295,23 @@ void openOutputSettings(int index) {
   Btn* ok = dialog->addFooterButton("OK", true);
   Btn* cancel = dialog->addFooterButton("Cancel");
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, slot, index, hostRefused, passphraseRefused] {
-    // Each refusal is told; OK waits until the texts are ones SRT takes.
-    const bool refused = hostRefused();
-    if (passphraseRefused() || refused) return;
-    const OutputSlot edited = *slot;
-    changeEditedSettings([&edited, index](AppSettings& s) {
-      auto& slots = s.outputs.slots;
-      while (static_cast<int>(slots.size()) <= index) {
-        OutputSlot extra;
-        defaultOutputSlot(extra);
-        slots.push_back(extra);
-      }
-      slots[static_cast<std::size_t>(index)] = edited;
-    });
-    dialog->accept();
-  });
+  QObject::connect(ok, &QPushButton::clicked, dialog,
+                   [dialog, slot, index, hostRefused, passphraseRefused] {
+                     // Each refusal is told; OK waits until the texts are ones SRT takes.
+                     const bool refused = hostRefused();
+                     if (passphraseRefused() || refused) return;
+                     const OutputSlot edited = *slot;
+                     changeEditedSettings([&edited, index](AppSettings& s) {
+                       auto& slots = s.outputs.slots;
+                       while (static_cast<int>(slots.size()) <= index) {
+                         OutputSlot extra;
+                         defaultOutputSlot(extra);
+                         slots.push_back(extra);
+                       }
+                       slots[static_cast<std::size_t>(index)] = edited;
+                     });
+                     dialog->accept();
+                   });
   for (const auto& refresh : *refreshes) refresh();
   dialog->show();
   fitWindow(dialog, {.pages = {scroll}, .heightFromContents = true});

@@ -47,12 +47,13 @@ std::optional<SettingRefusal> settingRefusal(const AppSettings& edited, const Ap
 
   // The call server listens while its module runs; the others while they
   // are enabled.
-  const bool callRuns = DoorStates::of(QStringLiteral("Brivane Call")).listening != DoorState::Listening::Disabled;
+  const bool callRuns =
+      DoorStates::of(QStringLiteral("Brivane Call")).listening != DoorState::Listening::Disabled;
   const std::vector<Door> doors = {
-      {QStringLiteral("Web Controller"), QStringLiteral("webPort"), edited.web.enabled, edited.web.port,
-       stored.web.port, stored.web.enabled},
-      {QStringLiteral("TCP API"), QStringLiteral("tcpPort"), edited.web.tcpEnabled, edited.web.tcpPort,
-       stored.web.tcpPort, stored.web.tcpEnabled},
+      {QStringLiteral("Web Controller"), QStringLiteral("webPort"), edited.web.enabled,
+       edited.web.port, stored.web.port, stored.web.enabled},
+      {QStringLiteral("TCP API"), QStringLiteral("tcpPort"), edited.web.tcpEnabled,
+       edited.web.tcpPort, stored.web.tcpPort, stored.web.tcpEnabled},
       {QStringLiteral("Brivane Call"), QStringLiteral("callPort"), callRuns, edited.web.callPort,
        stored.web.callPort, callRuns},
   };
@@ -60,13 +61,17 @@ std::optional<SettingRefusal> settingRefusal(const AppSettings& edited, const Ap
     if (!door.on || (door.port == door.storedPort && door.storedOn)) continue;
     for (const Door& other : doors)
       if (&other != &door && other.on && other.port == door.port)
-        return SettingRefusal{QStringLiteral("Web Controller"), door.field,
-                              QStringLiteral("Port %1 is the %2's too: each door needs a port of its own.")
-                                  .arg(door.port)
-                                  .arg(other.name)};
+        return SettingRefusal{
+            QStringLiteral("Web Controller"), door.field,
+            QStringLiteral("Port %1 is the %2's too: each door needs a port of its own.")
+                .arg(door.port)
+                .arg(other.name)};
     const QString why = listenProblem(door.port);
     if (why.isEmpty()) continue;
-    QString text = QStringLiteral("The %1 cannot listen on port %2: %3.").arg(door.name).arg(door.port).arg(why);
+    QString text = QStringLiteral("The %1 cannot listen on port %2: %3.")
+                       .arg(door.name)
+                       .arg(door.port)
+                       .arg(why);
     if (const int free = freePortAfter(door.port, doors))
       text += QStringLiteral(" Give it another port: %1 is free.").arg(free);
     else

@@ -111,18 +111,23 @@ TEST_F(ScoreFunctionTest, ACountLeftAsItWasSaysNothingChanged) {
     return engine->functions().nothingMatched() ? reply : std::string("done");
   };
   for (const char* value : {"=0.05", "-1", ""})
-    EXPECT_EQ(answer("ScoreboardAddedTime", value), "Nothing changed: the added time stays 0 minutes") << value;
+    EXPECT_EQ(answer("ScoreboardAddedTime", value),
+              "Nothing changed: the added time stays 0 minutes")
+        << value;
   EXPECT_EQ(answer("ScoreboardAddedTime", "+2"), "done");
   EXPECT_EQ(answer("ScoreboardAddedTime", "150"), "done");
-  EXPECT_EQ(answer("ScoreboardAddedTime", "+1"), "Nothing changed: the added time stays 99 minutes");
-  EXPECT_EQ(answer("ScoreboardHomeAdd", "-1"), "Nothing changed: ScoreboardHomeAdd leaves the scoreboard as it was");
+  EXPECT_EQ(answer("ScoreboardAddedTime", "+1"),
+            "Nothing changed: the added time stays 99 minutes");
+  EXPECT_EQ(answer("ScoreboardHomeAdd", "-1"),
+            "Nothing changed: ScoreboardHomeAdd leaves the scoreboard as it was");
   EXPECT_EQ(answer("ScoreboardHomeAdd", "1"), "done");
 
   // The game clock: stopped already, or running already, changes nothing;
   // one that cannot run says why.
   EXPECT_EQ(answer("ScoreboardClockStop", ""), "Nothing changed: the game clock is not running");
   EXPECT_EQ(answer("ScoreboardClockStart", ""), "done");
-  EXPECT_EQ(answer("ScoreboardClockStart", ""), "Nothing changed: the game clock is already running");
+  EXPECT_EQ(answer("ScoreboardClockStart", ""),
+            "Nothing changed: the game clock is already running");
   EXPECT_EQ(answer("ScoreboardClockStop", ""), "done");
   addBoard("tennis", defaultScoreParams("Tennis"));
   EXPECT_EQ(run("ScoreboardClockStart", "", "tennis"), "Tennis has no game clock");
