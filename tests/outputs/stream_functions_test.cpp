@@ -127,10 +127,11 @@ TEST(StreamFunctions, StreamingSetUrlRefusesWhatNoStreamCanBeSentTo) {
     } catch (const ApiError& e) {
       EXPECT_EQ(std::string(e.what()).rfind("The server URL", 0), 0u) << e.what();
       // A file outside is told the folder a file may be written in.
-      if (value == "1,/tmp/out.flv")
+      if (value == "1,/tmp/out.flv") {
         EXPECT_NE(std::string(e.what()).find("inside the recording folder " + folder),
                   std::string::npos)
             << e.what();
+      }
     }
     EXPECT_EQ(dests[1].url, "rtmp://kept.example/live");
   }
