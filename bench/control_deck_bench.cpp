@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/free_port.h"
 #include "app/store.h"
 #include "bench_main.h"
 #include "control/deck/deck.h"
@@ -46,11 +46,11 @@ struct Rate {
   double perSecond() const { return seconds > 0 ? calls / seconds : 0; }
 };
 
-quint16 freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
+// A loopback port claimed as the tests claim theirs (free_port.h), below
+// the range where bind(0) and outgoing connections take theirs: a port
+// found free by listening on port 0 and closing it again could be taken by
+// another program before the server listened on it.
+quint16 freePort() { return brv::test::freeLoopbackPort(); }
 
 Rate tcpRounds(quint16 port, const QByteArray& line, int calls) {
   Rate r;

@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/free_port.h"
 #include "app/store.h"
 #include "control/automation/autodirector/auto_director.h"
 #include "control/automation/automation_common.h"
@@ -46,11 +46,11 @@ constexpr int kPasses = 20000;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
 
-quint16 freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
+// A loopback port claimed as the tests claim theirs (free_port.h), below
+// the range where bind(0) and outgoing connections take theirs: a port
+// found free by listening on port 0 and closing it again could be taken by
+// another program before the server listened on it.
+quint16 freePort() { return brv::test::freeLoopbackPort(); }
 
 class HeldPicture : public brv::Compositor {
  public:

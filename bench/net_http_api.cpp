@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QTimer>
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/free_port.h"
 #include "app/store.h"
 #include "engine/engine.h"
 #include "net/api.h"
@@ -119,11 +119,11 @@ Figures httpRounds(int port, const std::string& target, int clients, int callsEa
   return all;
 }
 
-quint16 freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
+// A loopback port claimed as the tests claim theirs (free_port.h), below
+// the range where bind(0) and outgoing connections take theirs: a port
+// found free by listening on port 0 and closing it again could be taken by
+// another program before the server listened on it.
+quint16 freePort() { return brv::test::freeLoopbackPort(); }
 
 }  // namespace
 
