@@ -372,14 +372,17 @@ function(brv_moc_only_where_needed name)
   set_target_properties(${name} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-# brv_add_test_folder(<folder> [GL] LIBS libs... [EXCLUDE subfolders...])
+# brv_add_test_folder(<folder> [GL] LIBS libs... [EXCLUDE subfolders...]
+#                     [OWN_ENTRIES filter])
 # One GoogleTest executable per test folder; every test runs in its own
 # process (ctest discovers them before running), so singletons start fresh.
 # GL folders draw with OpenGL or Vulkan: their tests run on the X display
 # that `make test` starts (xcb platform, label `gl`); the others run on the
-# offscreen platform.
+# offscreen platform. OWN_ENTRIES is a GoogleTest filter of the tests that
+# get an entry each (e.g. "-Suite.*"): the others are run by entries of
+# their own, which set up what they need, and are not listed twice.
 function(brv_add_test_folder folder)
-  cmake_parse_arguments(ARG "GL" "" "LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "GL" "OWN_ENTRIES" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp"
     "${PROJECT_SOURCE_DIR}/tests/${folder}/*.h")
@@ -462,8 +465,13 @@ function(brv_add_test_folder folder)
   # build, instead of by ctest before its first test: after a change in a
   # low folder relinks every program, ctest would otherwise list them one
   # after another before anything runs.
+  set(filter "")
+  if(ARG_OWN_ENTRIES)
+    set(filter TEST_FILTER "${ARG_OWN_ENTRIES}")
+  endif()
   gtest_discover_tests(${exe}
     DISCOVERY_MODE POST_BUILD
+    ${filter}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}"
                LABELS ${labels}

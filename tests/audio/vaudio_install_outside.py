@@ -19,10 +19,11 @@
    in their own D-Bus session): the page writes the drop-in, a restart
    shows the eight sinks with their UIDs, Remove takes the drop-in away and
    after a restart no Brivane sink is left. Not run where PipeWire is
-   missing or does not start.
+   missing; one that does not start fails the check.
 
 Every server and application is stopped by its process id. Exits 77 when
-PulseAudio or its tools are missing or the server does not start.
+PulseAudio or its tools are missing; a server that is installed and does
+not start fails the check.
 
     python3 tests/audio/vaudio_install_outside.py build/brivane
 """
@@ -100,6 +101,18 @@ def pactl(folders, *args):
         return run.stdout if run.returncode == 0 else ""
     except subprocess.TimeoutExpired:
         return ""
+
+
+def did_not_start(what, log):
+    """A server tools/install-deps.sh installs that does not start is a
+    fault, not a lack of the machine: the check fails, with its log's end."""
+    try:
+        with open(log, errors="replace") as f:
+            tail = f.read()[-1500:]
+    except OSError:
+        tail = "(no log)"
+    print("FAIL %s did not start (it is installed: tools/install-deps.sh); its log ends:\n%s" % (what, tail))
+    return 1
 
 
 def start_server(folders, plain, log):
@@ -237,7 +250,7 @@ def stop_group(process):
 def pipewire_steps(binary, display):
     """Steps 1 and 5 on a private PipeWire: the page writes the drop-in, a
     restart shows the eight sinks, Remove takes it away again. None when
-    PipeWire is missing or does not start here."""
+    PipeWire is missing, False when it does not start."""
     for tool in ("pipewire", "wireplumber", "pipewire-pulse", "dbus-run-session"):
         if not shutil.which(tool):
             print("PipeWire: %s is not installed; its steps are not run" % tool)
@@ -251,8 +264,8 @@ def pipewire_steps(binary, display):
             log = os.path.join(root, "pw.log")
             group = start_pipewire(folders, log)
             if group is None:
-                print("PipeWire: it did not start here; its steps are not run")
-                return None
+                did_not_start("PipeWire", log)
+                return False
             groups.append(group)
             r = App(binary, folders, display, "data", {},
                     PAGE_SCRIPT % {"button": json.dumps("Install Brivane Audio")}).result()
@@ -311,8 +324,7 @@ def main():
             # ---- 1. install through the page ---------------------------------
             server = start_server(folders, False, os.path.join(root, "pa1.log"))
             if server is None:
-                print("SKIP: the private PulseAudio did not start")
-                return SKIP
+                return did_not_start("the private PulseAudio", os.path.join(root, "pa1.log"))
             servers.append(server)
             page = App(binary, folders, display, "data", {},
                        PAGE_SCRIPT % {"button": json.dumps("Install Brivane Audio")})
@@ -332,8 +344,7 @@ def main():
             # ---- 2. the plain daemon creates the Audio In devices -------------
             server = start_server(folders, True, os.path.join(root, "pa2.log"))
             if server is None:
-                print("SKIP: the plain PulseAudio daemon did not start here")
-                return SKIP
+                return did_not_start("the plain PulseAudio daemon", os.path.join(root, "pa2.log"))
             servers.append(server)
             sinks = brivane_sinks(folders)
             good &= check("eight Audio In sinks before Brivane starts", audio_in_sinks(folders) == EIGHT, sinks)

@@ -37,6 +37,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from outside_kit import (Tcp, api_json, free_port, own_ports, program_argument,  # noqa: E402
                          wait_for, wait_or_stop)
 import outside_kit  # noqa: E402
+import chromium_start  # noqa: E402
+
+TOOLS = os.path.join(HERE, "..", "..", "tools")
 
 STARTED = time.time()
 
@@ -62,21 +65,18 @@ waitFile(%(done)s);
 
 PAGE = r"""
 import sys, time, json, urllib.request
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.by import By
 base = sys.argv[1]
+sys.path.insert(0, sys.argv[2])
+import chromium_start
+from selenium.webdriver.common.by import By
 def ducking():
     with urllib.request.urlopen(base + "/automation/status", timeout=30) as r:
         return json.loads(r.read())["ducking"]["active"]
-options = webdriver.ChromeOptions()
-for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
-    options.add_argument(arg)
 try:
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-except Exception as error:
-    print("Chromium did not start:", error)
-    sys.exit(77)
+    driver = chromium_start.start(("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"))
+except chromium_start.DidNotStart as error:
+    print(error)
+    sys.exit(1)
 try:
     driver.get(base + "/automation")
     end = time.time() + 120
@@ -274,16 +274,14 @@ def main():
                           "meters" not in automation["ducking"], str(automation)[:200])
 
             # 5. The page in a browser.
-            if os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromedriver"):
-                page = subprocess.run(["/usr/bin/python3", "-c", PAGE, "http://127.0.0.1:%d" % web_port],
+            lacking = chromium_start.missing("/usr/bin/python3")
+            if lacking is None:
+                page = subprocess.run(["/usr/bin/python3", "-c", PAGE, "http://127.0.0.1:%d" % web_port, TOOLS],
                                       capture_output=True, text=True, timeout=600)
-                if page.returncode == 77:
-                    print("skipped: the browser check (%s)" % page.stdout.strip()[:200])
-                else:
-                    good &= check("four cards, and the ducking toggle flips ducking", page.returncode == 0,
-                                  (page.stdout + page.stderr)[-400:])
+                good &= check("four cards, and the ducking toggle flips ducking", page.returncode == 0,
+                              (page.stdout + page.stderr)[-400:])
             else:
-                print("skipped: the browser check (no chromium)")
+                print("skipped: the browser check (%s)" % lacking)
         finally:
             for name in names.values():
                 open(name, "w").close()

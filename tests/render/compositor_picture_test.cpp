@@ -1801,9 +1801,10 @@ std::shared_ptr<const VideoFrame> greenScreen(int w, int h);
 // RGBA picture converted, whether the CPU made every pixel opaque (a clip,
 // a clip with a YUV layer, each on program, whose NV12 is made beside the
 // program band by band) or not (a keyed clip's own view, over nothing).
-TEST_P(CompositorPicture, AFullSizeNv12CaptureFromTheCpuIsItsPictureConvertedOpaqueOrNot) {
-  // The other devices draw the CPU's pictures themselves.
-  if (GetParam() != test::BackEnd::Gl) GTEST_SKIP() << "only the OpenGL device takes them";
+// Only the OpenGL device takes the CPU's pictures: the others draw them
+// themselves.
+class CompositorPictureOnGl : public CompositorPicture {};
+TEST_P(CompositorPictureOnGl, AFullSizeNv12CaptureFromTheCpuIsItsPictureConvertedOpaqueOrNot) {
   struct Case {
     const char* what;
     std::shared_ptr<FrameState> state;
@@ -1987,6 +1988,10 @@ TEST_P(CompositorPicture, AProcessedFrameFromTheCpuLooksAsDrawnByTheDevice) {
 INSTANTIATE_TEST_SUITE_P(BackEnds, CompositorPicture,
                          ::testing::Values(test::BackEnd::Gl, test::BackEnd::RhiGl,
                                            test::BackEnd::RhiVulkan),
+                         [](const auto& info) {
+                           return std::string(test::backEndName(info.param));
+                         });
+INSTANTIATE_TEST_SUITE_P(BackEnds, CompositorPictureOnGl, ::testing::Values(test::BackEnd::Gl),
                          [](const auto& info) {
                            return std::string(test::backEndName(info.param));
                          });

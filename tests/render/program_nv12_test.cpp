@@ -142,8 +142,6 @@ Recorded recorded(Gpu& device, const std::shared_ptr<FrameState>& state, bool cp
 }
 
 TEST_P(ProgramNv12, TheProgramRecordedInNv12IsItsFramesOwnSamples) {
-  // The other devices draw the CPU's pictures themselves.
-  if (GetParam() != test::BackEnd::Gl) GTEST_SKIP() << "only the OpenGL device takes them";
   const std::size_t bytes = render::captureBytes(kWidth, kHeight, CaptureFormat::Nv12);
   struct Case {
     const char* what;
@@ -203,9 +201,9 @@ TEST_P(ProgramNv12, TheProgramRecordedInNv12IsItsFramesOwnSamples) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, ProgramNv12,
-                         ::testing::Values(test::BackEnd::Gl, test::BackEnd::RhiGl,
-                                           test::BackEnd::RhiVulkan),
+// Only the OpenGL device takes the CPU's pictures: the others draw them
+// themselves.
+INSTANTIATE_TEST_SUITE_P(BackEnds, ProgramNv12, ::testing::Values(test::BackEnd::Gl),
                          [](const auto& info) {
                            return std::string(test::backEndName(info.param));
                          });

@@ -251,7 +251,12 @@ TEST_P(VideoDelayPicture, ADelayOfTheProgramPutOnItShowsItsFramesWhetherTheCpuDr
   }
 }
 
-TEST_P(VideoDelayPicture, WorkersBehindHoldTheLastPictureShownThenTheDelayKeepsItsLength) {
+// The workers make the ring's pictures only where the device takes the
+// CPU's pixels for the program, which the OpenGL device alone does (and
+// there only on a software renderer).
+class VideoDelayPictureOnGl : public VideoDelayPicture {};
+
+TEST_P(VideoDelayPictureOnGl, WorkersBehindHoldTheLastPictureShownThenTheDelayKeepsItsLength) {
   if (!DelayedProgram(true).handsOver()) GTEST_SKIP() << "the device draws the program itself";
 
   DelayedProgram delay(true);
@@ -303,7 +308,7 @@ TEST_P(VideoDelayPicture, WorkersBehindHoldTheLastPictureShownThenTheDelayKeepsI
   expectLevel(shown[32], program[29], "frame 32 shows 30, handed over");
 }
 
-TEST_P(VideoDelayPicture, AClipReadWhileTheWorkersAreBehindHasEveryFrameAsRecorded) {
+TEST_P(VideoDelayPictureOnGl, AClipReadWhileTheWorkersAreBehindHasEveryFrameAsRecorded) {
   if (!DelayedProgram(true).handsOver()) GTEST_SKIP() << "the device draws the program itself";
 
   DelayedProgram delay(true);
@@ -321,7 +326,8 @@ TEST_P(VideoDelayPicture, AClipReadWhileTheWorkersAreBehindHasEveryFrameAsRecord
   delay.comp.delayScaler().hold(false);
 }
 
-TEST_P(VideoDelayPicture, ADelayRemovedOrItsCompositorGoneWhileItsPicturesAreMadeLeavesNothing) {
+TEST_P(VideoDelayPictureOnGl,
+       ADelayRemovedOrItsCompositorGoneWhileItsPicturesAreMadeLeavesNothing) {
   if (!DelayedProgram(true).handsOver()) GTEST_SKIP() << "the device draws the program itself";
 
   {
@@ -351,6 +357,10 @@ TEST_P(VideoDelayPicture, ADelayRemovedOrItsCompositorGoneWhileItsPicturesAreMad
 INSTANTIATE_TEST_SUITE_P(BackEnds, VideoDelayPicture,
                          ::testing::Values(test::BackEnd::Gl, test::BackEnd::RhiGl,
                                            test::BackEnd::RhiVulkan),
+                         [](const auto& info) {
+                           return std::string(test::backEndName(info.param));
+                         });
+INSTANTIATE_TEST_SUITE_P(BackEnds, VideoDelayPictureOnGl, ::testing::Values(test::BackEnd::Gl),
                          [](const auto& info) {
                            return std::string(test::backEndName(info.param));
                          });

@@ -9,8 +9,9 @@ Chromium's NACKs and our repairs must both grow.
 
 Usage: rtc_browser_outside.py BUILD_DIR
 Runs itself again in a network namespace with only lo up (unshare -rn), so
-both ends offer nothing but 127.0.0.1; exit 77 (skipped) when namespaces,
-Chromium or Selenium are not available. Debian's Python (/usr/bin/python3)
+both ends offer nothing but 127.0.0.1; exit 77 (skipped) when namespaces
+are not available or Chromium, its driver or Selenium are not installed, 1
+when an installed Chromium does not start. Debian's Python (/usr/bin/python3)
 holds Selenium."""
 import json
 import os
@@ -22,6 +23,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
+import chromium_start  # noqa: E402
 from outside_kit import build_argument, check, wait_for  # noqa: E402
 
 SENT_RGB = (51, 102, 204)   # what Chromium's camera plays
@@ -273,11 +275,9 @@ def main():
     if rc is not None:
         return rc
     build = build_argument("brv-media-peer")
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-    except ImportError:
-        print("skipped: python3-selenium is not installed")
+    lacking = chromium_start.missing()
+    if lacking:
+        print("skipped:", lacking)
         return 77
     if shutil.which("sox") is None:
         print("skipped: sox is not installed")
@@ -288,18 +288,17 @@ def main():
                     "-t", "1", "-pix_fmt", "yuv420p", y4m_in], check=True)
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
                     "-af", "volume=4", "-t", "2", "-ac", "2", wav_in], check=True)
-    options = webdriver.ChromeOptions()
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
-                "--use-file-for-fake-video-capture=" + y4m_in, "--use-file-for-fake-audio-capture=" + wav_in,
-                "--allow-loopback-in-peer-connection", "--disable-features=WebRtcHideLocalIpsWithMdns",
-                "--autoplay-policy=no-user-gesture-required"):
-        options.add_argument(arg)
     try:
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    except Exception as error:
-        print("skipped: Chromium did not start:", error)
-        return 77
+        driver = chromium_start.start((
+            "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+            "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+            "--use-file-for-fake-video-capture=" + y4m_in, "--use-file-for-fake-audio-capture=" + wav_in,
+            "--allow-loopback-in-peer-connection", "--disable-features=WebRtcHideLocalIpsWithMdns",
+            "--autoplay-policy=no-user-gesture-required"))
+    except chromium_start.DidNotStart as error:
+        print("FAIL", error)
+        shutil.rmtree(tmp, ignore_errors=True)
+        return 1
     ok = True
     try:
         driver.set_script_timeout(30)

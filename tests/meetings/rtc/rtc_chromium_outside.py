@@ -6,8 +6,9 @@ the colour. Text on a data channel opened by Chromium comes back echoed.
 
 Usage: rtc_chromium_outside.py BUILD_DIR
 Runs itself again in a network namespace with only lo up (unshare -rn), so
-both ends offer nothing but 127.0.0.1; exit 77 (skipped) when namespaces,
-Chromium or Selenium are not available. Debian's Python (/usr/bin/python3)
+both ends offer nothing but 127.0.0.1; exit 77 (skipped) when namespaces
+are not available or Chromium, its driver or Selenium are not installed, 1
+when an installed Chromium does not start. Debian's Python (/usr/bin/python3)
 holds Selenium."""
 import json
 import os
@@ -17,6 +18,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
+import chromium_start  # noqa: E402
 from outside_kit import build_argument, check, wait_for  # noqa: E402
 
 PAGE_OFFER = r"""
@@ -105,22 +107,18 @@ def main():
         return rc
     build = build_argument("brv-rtc-echo")
     echo_bin = os.path.join(build, "brv-rtc-echo")
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-    except ImportError:
-        print("skipped: python3-selenium is not installed")
+    lacking = chromium_start.missing()
+    if lacking:
+        print("skipped:", lacking)
         return 77
-    options = webdriver.ChromeOptions()
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                "--allow-loopback-in-peer-connection",
-                "--disable-features=WebRtcHideLocalIpsWithMdns", "--autoplay-policy=no-user-gesture-required"):
-        options.add_argument(arg)
     try:
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    except Exception as error:
-        print("skipped: Chromium did not start:", error)
-        return 77
+        driver = chromium_start.start((
+            "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+            "--allow-loopback-in-peer-connection",
+            "--disable-features=WebRtcHideLocalIpsWithMdns", "--autoplay-policy=no-user-gesture-required"))
+    except chromium_start.DidNotStart as error:
+        print("FAIL", error)
+        return 1
     echo = None
     ok = True
     try:

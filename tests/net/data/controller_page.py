@@ -3,14 +3,16 @@
 production's inputs, and its Cut button changes the tally.
 
 Usage: controller_page.py BASE_URL   (for example http://127.0.0.1:8088)
-Exit status 0 on success; 77 when Chromium or its driver cannot start."""
+Exit status 0 on success; 77 when Chromium, its driver or Selenium is not
+installed; 1 on a failure, an installed Chromium that does not start among
+them."""
+import os
 import sys
 import time
 import urllib.request
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.by import By
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+import chromium_start  # noqa: E402
 
 
 def tally(base):
@@ -42,14 +44,17 @@ def main():
         print("usage: tests/net/data/controller_page.py BASE_URL   (for example http://127.0.0.1:8088)", file=sys.stderr)
         sys.exit(2)
     base = sys.argv[1].rstrip("/")
-    options = webdriver.ChromeOptions()
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
-        options.add_argument(arg)
-    try:
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    except Exception as error:  # no browser that starts here
-        print("Chromium did not start:", error)
+    lacking = chromium_start.missing()
+    if lacking:
+        print(lacking)
         return 77
+    from selenium.webdriver.common.by import By
+
+    try:
+        driver = chromium_start.start(("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"))
+    except chromium_start.DidNotStart as error:
+        print(error)
+        return 1
     try:
         driver.get(base + "/")
         # The page redraws its buttons whenever the state comes in, so their
