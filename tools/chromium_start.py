@@ -51,3 +51,11 @@ def start(arguments):
             failure = (str(error).strip().splitlines() or [type(error).__name__])[0]
     raise DidNotStart("Chromium did not start (%d tries, installed by tools/install-deps.sh): %s"
                       % (ATTEMPTS, failure))
+
+
+if __name__ == "__main__":
+    import sys
+
+    print("tools/chromium_start.py is a module of the checks that drive a page, imported by them: it is no "
+          "program to run", file=sys.stderr)
+    sys.exit(2)

@@ -15,6 +15,9 @@ import sys
 import tempfile
 import unittest
 
+if len(sys.argv) != 4 or any(a.startswith("-") for a in sys.argv[1:]):
+    print("usage: python3 tests/tools/skip_status_test.py PROGRAM EXIT_AFTER_MAIN_LIBRARY CTEST", file=sys.stderr)
+    sys.exit(2)
 PROGRAM, EXIT_AFTER_MAIN, CTEST = sys.argv[1:4]
 ENTRIES = os.path.join(os.path.dirname(PROGRAM), os.path.basename(PROGRAM) + "_entries.cmake")
 
