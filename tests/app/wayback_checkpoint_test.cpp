@@ -1,7 +1,10 @@
 // The checkpoint of the operator's work before a remote caller's change:
 // written once until the operator acts again, whatever remote callers and
 // unattended edits (a list that advances) do, bounded in bytes, with its
-// secrets kept by reference.
+// secrets kept by reference. The checkpoints of remote changes that need
+// the engine are tested beside it: what a remote caller removes (inputs,
+// clips, a list's own advance) in tests/engine/remote_changes_test.cpp, the
+// ends of its timed transitions in tests/engine/remote_transitions_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

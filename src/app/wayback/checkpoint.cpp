@@ -1104,7 +1104,7 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
     all.push_back(std::move(brought));
     // And within the caller's share of the bound.
     WaybackCaller caller = waybackCallerNow();
-    if (caller.empty()) caller = "remote";
+    if (caller.empty()) caller = kWaybackUnknownMaker;
     shareRefusal_ = WaybackLedger::shareRefusal(accountsNow(*kept, show_.get()), caller, incoming,
                                                 bound, keptForOperatorWords());
   }
@@ -1121,7 +1121,7 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
     // made, so a controller's burst of small changes (a fader, cuts) costs
     // what it changes, near the bound as far from it.
     WaybackCaller caller = waybackCallerNow();
-    if (caller.empty()) caller = "remote";
+    if (caller.empty()) caller = kWaybackUnknownMaker;
     WaybackShow made = waybackPiecesMade(*show_, after, caller);
     const WaybackAccounts accounts = accountsNow(*kept, show_.get());
     const auto callerHolds = accounts.callersKept.find(caller);
@@ -1215,7 +1215,7 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
   // open is let go on: a refused open claims no bytes, which a later open of
   // the same show by the operator would otherwise be charged to it.
   WaybackCaller caller = waybackCallerNow();
-  if (caller.empty()) caller = "remote";
+  if (caller.empty()) caller = kWaybackUnknownMaker;
   const auto claim = [&] {
     const auto mark = [&](WaybackName& hash, WaybackName& bringer) {
       const std::string name = hash.get();
@@ -1289,7 +1289,7 @@ QString remoteSettingsRefusal(const AppSettings& settings) {
     for (const WaybackSettingsDocument& document : last->documents)
       had.insert(document.piece.get());
   WaybackCaller caller = waybackCallerNow();
-  if (caller.empty()) caller = "remote";
+  if (caller.empty()) caller = kWaybackUnknownMaker;
   WaybackSettings made;
   for (const WaybackSettingsDocument& document : cut->documents)
     if (document.piece && !had.contains(document.piece.get())) {
@@ -1320,7 +1320,7 @@ QString remoteSettingsRefusal(const AppSettings& settings) {
 QString remoteSettingsShareRefusal() {
   BRV_GUI_THREAD_ONLY();
   WaybackCaller caller = waybackCallerNow();
-  if (caller.empty()) caller = "remote";
+  if (caller.empty()) caller = kWaybackUnknownMaker;
   const std::int64_t bound = checkpoints().bytes;
   const WaybackAccounts accounts = accountsNow(*wayback(), nullptr);
   return WaybackLedger::shareFullRefusal(accounts, caller, bound, keptForOperatorWords());

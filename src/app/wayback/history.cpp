@@ -684,7 +684,7 @@ void HistoryStore::submitVersion(std::shared_ptr<WaybackShow> show, const std::s
                          {"note", kept},
                          {"presetName", show->rest->presetName},
                          {"presetPath", show->rest->presetPath.value_or(std::string())},
-                         {"author", remote ? "remote" : "operator"},
+                         {"author", remote ? kHistoryByRemote : kHistoryByOperator},
                          {"time", now.toUTC().toString(Qt::ISODateWithMs).toStdString()}};
     const std::int64_t before = store->written();
     QString why;

@@ -23,7 +23,7 @@ using nlohmann::json;
 WaybackCaller waybackCallerNow() {
   if (!remoteEditing() || operatorEditing()) return {};
   const std::string& caller = currentTurnCaller();
-  return caller.empty() ? WaybackCaller("remote") : caller;
+  return caller.empty() ? WaybackCaller(kWaybackUnknownMaker) : caller;
 }
 
 namespace {

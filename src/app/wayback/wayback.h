@@ -183,12 +183,14 @@
 //                                the bound
 //   kept_before.h                what the store makes a remote caller's change on: refused before
 //                                it runs or put back once it ran, the checkpoint before it kept
-//   write_ahead.h                the doors' wait before a remote caller's change runs, until the
-//                                operator's work before it is written
-//   room.h                       the free-space floor before a remote change
 //   write_ahead.h                the operator's work given to the writer before a remote change,
 //                                the writer's probe of the store's writes before it; the call
-//                                waits for both at its own door, never on the GUI thread
+//                                waits for both at its own door, until the work before it is
+//                                written, never on the GUI thread
+//   room.h                       the free-space floor before a remote change
+//   refused_opens.h              remote opens the bound refuses from the parts their show would
+//                                bring, weighed before the GUI thread takes it, and the files
+//                                refused so, known again unchanged before they are read
 //   history.h                    the preset history's versions, and restoring any state
 //                                (HistoryStore::restoreNow; a checkpoint's settings with it)
 //   last_preset_places.h         the places the Last Preset is kept, newest first, and the reading

@@ -102,7 +102,7 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
       s.slot = n->get<int>();
     if (record.value("kind", std::string()) == "history") {
       s.history = true;
-      s.remote = record.value("author", std::string()) == "remote";
+      s.remote = record.value("author", std::string()) == kHistoryByRemote;
       if (const auto n = record.find("note"); n != record.end() && n->is_string())
         s.note = n->get<std::string>();
       if (const auto p = record.find("presetPath"); p != record.end() && p->is_string())

@@ -94,6 +94,11 @@ inline constexpr std::size_t kWaybackChunkMaxRows = 512;
 // shorter by what it ran over).
 inline constexpr std::chrono::milliseconds kWaybackCheckPerMinute{1000};
 
+// Who made a version of the preset history, as its record's "author"
+// keeps it: a remote caller's, whichever caller it was, or the operator's.
+inline constexpr const char* kHistoryByRemote = "remote";
+inline constexpr const char* kHistoryByOperator = "operator";
+
 class WaybackStore {
  public:
   // A kept state as the store knows it.
