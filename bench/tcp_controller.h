@@ -47,7 +47,7 @@ inline quint16 freePort(int type = SOCK_STREAM) {
     const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     if (!free) {
-      if (claim > 0) ::close(claim);  // taken by a program that claims no port
+      if (claim > 0) test::dropPortClaim(claim);  // taken by a program that claims no port
       continue;
     }
     return static_cast<quint16>(port);  // the claim stays open for the process's life

@@ -8,6 +8,7 @@
 
 #include "app/paths.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
 #include "engine/engine.h"
 #include "net/api.h"
 #include "net/http/route_registry.h"
@@ -44,6 +45,12 @@ struct NetTest : ::testing::Test {
     hooks.clear();
     processPending();
     HttpRouteRegistry::reset();  // routes of this test capture its locals
+    // The way back of this test's remote changes ends with it, in its own
+    // folder: its checkpoints are written before the folder goes, and the
+    // store is closed, so no write, retry or check of it reaches (and
+    // warns in) a later test.
+    waitForCheckpoints();
+    resetCheckpoints();
   }
 
   // Lets the engine take the named function: `run` gets the call, and may

@@ -16,16 +16,20 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 
+#include "port_claims.h"
+
 namespace brv::test {
 
-// Claims `port` for this test program until it ends: an exclusive lock on
-// a file named after the port, in the folder where the outside checks
+// Claims `port` for this test program: an exclusive lock on a file named
+// after the port, in the folder where the outside checks
 // (tools/outside_kit.py) claim theirs, which the kernel drops when the
-// program ends however it ends. So no other test program or check running
-// beside it picks the same port between the pick and its server's listen,
-// which on a loaded machine takes seconds. The open file is the claim: -1
-// when another program, or this one, holds the port already; 0 when no
-// claim can be made here (the probe alone then decides).
+// program ends however it ends, and which the test program's entry gives
+// back when the test that claimed it ends (port_claims.h). So no other test
+// program or check running beside it picks the same port between the pick
+// and its server's listen, which on a loaded machine takes seconds. The
+// open file is the claim: -1 when another program, or this one, holds the
+// port already; 0 when no claim can be made here (the probe alone then
+// decides).
 inline int claimPort(quint16 port) {
   const QByteArray folder = QFile::encodeName(QDir::tempPath() + "/brivane-test-ports");
   ::mkdir(folder.constData(), 0777);
@@ -36,6 +40,7 @@ inline int claimPort(quint16 port) {
     ::close(fd);
     return -1;
   }
+  keepPortClaim(fd);
   return fd;
 }
 
@@ -57,8 +62,8 @@ inline quint16 freeLoopbackPort(bool udp = false) {
     const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(20000, 32000));
     const int claim = claimPort(port);
     if (claim < 0) continue;
-    if (bindable(port)) return port;  // the claim stays until the program ends
-    if (claim > 0) ::close(claim);    // taken by a program that claims no port
+    if (bindable(port)) return port;      // the claim stays until the test ends
+    if (claim > 0) dropPortClaim(claim);  // taken by a program that claims no port
   }
   if (udp) {
     QUdpSocket probe;

@@ -28,6 +28,7 @@
 #include "app/remote_disk_room.h"
 #include "app/session_bus.h"
 #include "drawing.h"
+#include "port_claims.h"
 #include "program_group.h"
 #include "progress_watch.h"
 #include "test_support.h"
@@ -58,6 +59,11 @@ class ProgressPhases : public testing::EmptyTestEventListener {
     brv::test::setProgressPhase(std::string("after the test ") + test.test_suite_name() + "." +
                                 test.name());
   }
+};
+
+// The ports a test claimed go back when it ends (port_claims.h).
+class PortClaimsEnd : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo&) override { brv::test::releasePortClaims(); }
 };
 
 }  // namespace
@@ -101,6 +107,7 @@ int main(int argc, char** argv) {
   }
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new ProgressPhases);
+  testing::UnitTest::GetInstance()->listeners().Append(new PortClaimsEnd);
   if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
     std::fprintf(stderr,
                  "This test draws and needs an X display: run it through `make test`, which "
