@@ -31,6 +31,7 @@
 #include "app/later_answer.h"
 #include "app/one_thread_pool.h"
 #include "app/paths.h"
+#include "app/remote_disk_room.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
@@ -380,6 +381,22 @@ std::int64_t newBytes(const std::vector<std::pair<std::string, std::int64_t>>& p
   for (const auto& [hash, size] : parts)
     if (counted.insert(hash).second) total += size;
   return total;
+}
+
+// What remote callers' changes may still bring to the disk that holds the
+// way back: its free bytes above their floor, less what was accepted for
+// it and is not written yet (negative below the floor); empty with no
+// floor, or when the disk's room cannot be told. A remote change is
+// weighed against it with the checkpoint it makes due, by the one rule
+// that weighs it against the bound: past a light change it must fit, or
+// it is refused in the floor's words, whoever writes its bytes later.
+std::optional<std::int64_t> roomAboveFloor() {
+  const auto floor = std::int64_t(remoteFreeSpaceFloor());
+  if (floor == 0) return std::nullopt;
+  const QString where = Paths::dataDir() + QLatin1Char('/');
+  const std::optional<std::int64_t> free = freeDiskBytes(where);
+  if (!free) return std::nullopt;
+  return *free - std::int64_t(pendingWriteBytes(where)) - floor;
 }
 
 // The note of a checkpoint whose keeping gave up the operator's states of
@@ -1102,6 +1119,11 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
     brought.parts.emplace_back("incoming", incoming);
     changeBytes += incoming;
     all.push_back(std::move(brought));
+    // Above the disk's floor, with the checkpoint it makes due.
+    if (!WaybackLedger::light(incoming))
+      if (const std::optional<std::int64_t> floorRoom = roomAboveFloor();
+          floorRoom && incoming + changeBytes + newBytes(checkpointParts_, {}) > *floorRoom)
+        return remoteFloorReason();
     // And within the caller's share of the bound.
     WaybackCaller caller = waybackCallerNow();
     if (caller.empty()) caller = kWaybackUnknownMaker;
@@ -1128,7 +1150,7 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
     // A change that brings little always fits; one that brings more, within
     // its caller's share, the remote callers' part and beside what a remote
     // change never gives up, leaving the reserve.
-    const std::int64_t room = std::max(
+    std::int64_t room = std::max(
         kWaybackLightChange,
         std::min({WaybackLedger::share(bound) -
                       (callerHolds == accounts.callersKept.end() ? 0 : callerHolds->second),
@@ -1136,6 +1158,15 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
                   accounts.recentStates == 0 ? std::numeric_limits<std::int64_t>::max()
                                              : heavyBound - accounts.keptForRemote - changeBytes}));
     const std::optional<std::int64_t> most = names.bytesAtMost(*show_, made, room);
+    // Past a light change the disk's room above the floor weighs it too,
+    // less the checkpoint it makes due: by the same rule, in the floor's
+    // words. A light one is never asked the disk's room here.
+    std::optional<std::int64_t> floorRoom;
+    if (!most || !WaybackLedger::light(*most))
+      if ((floorRoom = roomAboveFloor())) {
+        *floorRoom -= changeBytes + newBytes(checkpointParts_, {});
+        room = std::max(kWaybackLightChange, std::min(room, *floorRoom));
+      }
     // What it brings, counted exactly unless its bound says it is light:
     // a bound grows with each change it was not worked out for, and would
     // charge the caller for bytes it never brought.
@@ -1157,6 +1188,7 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
       notePending(made, caller, need);
       return {};
     }
+    if (floorRoom && need > *floorRoom) return remoteFloorReason();
     shareRefusal_ =
         WaybackLedger::shareRefusal(accounts, caller, need, bound, keptForOperatorWords());
     if (!checkpoint_) {
@@ -1249,6 +1281,13 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
       return full + QStringLiteral(", besides the rows the show's data sources would load");
     }
   if (WaybackLedger::light(need)) return claim();
+  // Above the disk's floor, by the rule that weighs a remote change.
+  if (const std::optional<std::int64_t> floorRoom = roomAboveFloor(); floorRoom && need > *floorRoom) {
+    if (lacking)
+      for (const auto& part : show.parts)
+        if (!kept->knows(part.first)) lacking->push_back(part);
+    return remoteFloorReason();
+  }
   const std::int64_t heavyBound = bound - WaybackLedger::reserve(bound);
   const WaybackStore::Recent recent = operatorsRecent();
   const WaybackStore::Weighing with = kept->weigh({show}, heavyBound, recent);

@@ -102,6 +102,13 @@
 // |   CheckpointFixture.RemoteCallersTogetherKeepWithinHalfTheBound           |
 // |   CheckpointFixture.ARemoteChangeThatIsNotLightLeavesTheReserveToTheLightOnes |
 // |   WaybackLedgerRules.AHeavyChangeLeavesTheReserveToTheLightOnes           |
+// | a remote change bringing more | refused in the floor's words when it and  |
+// | than kWaybackLightChange with | the checkpoint it makes due pass the      |
+// | the disk's free room near     | disk's room above remote callers' floor,  |
+// | remote callers' floor         | weighed with the bound by one rule        |
+// |                               | (whoever would write its bytes later: the |
+// |                               | operator's next state among them)         |
+// |   CheckpointFixture.BelowTheFloorARemoteImportIsRefusedWhoeverWouldWriteIt |
 // | a light change: the           | never refused by the bound, whatever the  |
 // | checkpoint before it and at   | shares, the remote part or the bound hold |
 // | most kWaybackLightChange (a   | (it takes the reserve, and the store may  |

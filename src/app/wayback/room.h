@@ -8,7 +8,12 @@
 // it, and the room left on the disk stays the operator's. An edit is
 // judged once it ran (kept_before.h): one that changed nothing is
 // answered as with room, one whose checkpoint needs no part the way back
-// lacks is kept, and any other is put back and refused. Whatever the
+// lacks is kept, and any other is put back and refused. What a remote
+// change brings itself is weighed with the bound (app/wayback/
+// checkpoint.h, CheckpointBeforeChange::boundRefusal, openBoundRefusal):
+// past a light change it must fit, with the checkpoint it makes due, in
+// the disk's room above the floor, or it is refused in the floor's words,
+// whoever would write its bytes later. Whatever the
 // disk's room, a change that would keep the operator's work while the
 // way back cannot write is refused before it runs, with the cause.
 //
