@@ -290,6 +290,60 @@ TEST_F(CheckpointFixture, BelowTheFloorARefusedRenameLeavesTheImportRefusedToo) 
   EXPECT_EQ(listCheckpoints().size(), checkpoints) << "a checkpoint was written below the floor";
 }
 
+// Below the floor a remote change goes ahead only when the way back holds
+// every part of the operator's work its checkpoint would name, the data
+// sources' rows among them. The operator's and the caller's changes here
+// change only the show's record (the preview): with the rows as kept the
+// caller's is kept; after a reload its checkpoint would write rows the way
+// back lacks, and it is refused and put back, nothing written.
+TEST_F(CheckpointFixture, BelowTheFloorRowsReloadedSinceTheLastCheckpointRefuseARemoteChange) {
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.inputs.push_back(input("theirs", "theirs"));
+  store.production.dataSources.push_back(test::rowsSource("feed", 1000, 0));
+  const TurnsOf turns("10.0.0.4");
+  // The operator previews "op", then the caller "theirs": the refusal, if
+  // any.
+  const auto actAndPreview = [&] {
+    {
+      const OperatorEdits byTheOperator;
+      store.update([](ProductionState& p) { p.preview = "op"; }, true);
+    }
+    std::string why;
+    remote([&] {
+      try {
+        store.update([](ProductionState& p) { p.preview = "theirs"; }, true);
+      } catch (const ApiRefusal& e) {
+        why = e.what();
+      }
+    });
+    waitForCheckpoints();
+    return why;
+  };
+  ASSERT_EQ(actAndPreview(), "");
+  ASSERT_EQ(listCheckpoints().size(), 1u);
+
+  store.settings.web.remoteFreeSpaceMB = 1024;
+  setFreeSpaceProbe([](const QString&) { return std::int64_t(900'000'000); });
+  const auto roomy = qScopeGuard([this] {
+    setFreeSpaceProbe(test::diskWithRoom);
+    store.settings.web.remoteFreeSpaceMB = WebSettings{}.remoteFreeSpaceMB;
+  });
+  EXPECT_EQ(actAndPreview(), "") << "refused though the way back holds every part";
+  EXPECT_EQ(store.production.preview, "theirs");
+  EXPECT_EQ(listCheckpoints().size(), 2u);
+
+  {
+    const UnattendedEdits nobody;
+    store.update([](ProductionState& p) { p.dataSources[0] = test::rowsSource("feed", 1000, 1); },
+                 true);
+  }
+  const std::string why = actAndPreview();
+  EXPECT_NE(why.find("1024 MB"), std::string::npos) << why;
+  EXPECT_EQ(store.production.preview, "op");
+  EXPECT_TRUE(store.production.dataSources[0] == test::rowsSource("feed", 1000, 1));
+  EXPECT_EQ(listCheckpoints().size(), 2u) << "a checkpoint was written below the floor";
+}
+
 // The data source reloading new rows before each operator act, a remote
 // rename after it: what nobody made goes, oldest first, so the store keeps
 // within its bound, and every state of the operator's stays.
