@@ -4,9 +4,12 @@
 // whose writes take long, however long the test needs. The writes are let
 // go when the value goes, or after `patience` by themselves, so that a
 // test that waits on a held write ends and says so instead of hanging.
+// The writes made on the GUI thread are counted.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
+#include <QThread>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -24,7 +27,10 @@ class SlowDisk {
     // way out of the wait once this value has gone.
     setStoreFileFault([state = state_](StoreFileStep step, const QString& path) {
       if (step != StoreFileStep::Write || !path.contains("/wayback/")) return 0;
+      const bool gui = QCoreApplication::instance() &&
+                       QThread::currentThread() == QCoreApplication::instance()->thread();
       std::unique_lock lock(state->lock);
+      if (gui) ++state->guiThreadWrites;
       ++state->waiting;
       state->changed.notify_all();
       state->changed.wait(lock, [&] { return !state->held; });
@@ -70,6 +76,11 @@ class SlowDisk {
     std::lock_guard lock(state_->lock);
     return state_->waiting;
   }
+  // How many of the writes were made on the GUI thread, held or not.
+  int guiThreadWrites() const {
+    std::lock_guard lock(state_->lock);
+    return state_->guiThreadWrites;
+  }
   // The patience ran out before the test let the writes go.
   bool overran() const {
     std::lock_guard lock(state_->lock);
@@ -84,6 +95,7 @@ class SlowDisk {
     bool ending = false;
     bool overran = false;
     int waiting = 0;
+    int guiThreadWrites = 0;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
   std::thread watch_;
