@@ -34,7 +34,8 @@ struct Command {
   // The caller's turn for a heavy function (app/call_turns.h), held until
   // the command is answered.
   std::shared_ptr<CallTurn> turn;
-  // A function held for the checkpoints' writer waits until then at most.
+  // A function that waited (for the checkpoints' writer, for its turn)
+  // waits until then at most, in all.
   std::optional<std::chrono::steady_clock::time_point> heldUntil;
 };
 

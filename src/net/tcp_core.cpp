@@ -571,6 +571,17 @@ bool withdraw(std::atomic<int>& job) {
 
 }  // namespace
 
+namespace {
+
+// What is left of a call's wait until `until`, none once it is over.
+std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point until) {
+  return std::max(std::chrono::milliseconds(0),
+                  std::chrono::ceil<std::chrono::milliseconds>(until -
+                                                               std::chrono::steady_clock::now()));
+}
+
+}  // namespace
+
 void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
   client.busy = true;
   auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
@@ -666,30 +677,43 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
   }
   if (answer.heldUntil && !commands.empty()) {
     // Only this client waits for the writer; it is tried again once the
-    // checkpoints are written or its wait is over.
+    // checkpoints are written, and answered busy here once its wait is
+    // over, whatever holds the GUI thread then: the call has not run.
     commands.front().heldUntil = answer.heldUntil;
-    const auto left = std::max(std::chrono::milliseconds(0),
-                               std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   *answer.heldUntil - std::chrono::steady_clock::now()));
+    const auto left = leftUntil(*answer.heldUntil);
+    const std::uint64_t wait = ++it->second.writerWait;
     // The look is a visit to the GUI thread of its own, with the same bound.
     auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
-    QTimer::singleShot(limits_.guiWaitMs, socket, [this, socket, id, job] {
-      if (!withdraw(*job)) return;
+    QTimer::singleShot(std::min<std::chrono::milliseconds>(
+                           std::chrono::milliseconds(limits_.guiWaitMs), left),
+                       socket, [this, socket, id, job, wait] {
+                         if (!withdraw(*job)) return;
+                         auto found = clients_.find(socket);
+                         if (found == clients_.end() || found->second.id != id ||
+                             found->second.writerWait != wait)
+                           return;
+                         found->second.writerWait = 0;
+                         noteHeldBusy("TCP", false);
+                         refuseTurn(socket, found->second, kGuiCallBusy);
+                       });
+    QTimer::singleShot(left, socket, [this, socket, id, wait] {
       auto found = clients_.find(socket);
-      if (found == clients_.end() || found->second.id != id) return;
-      noteHeldBusy("TCP", false);
-      refuseTurn(socket, found->second, kGuiCallBusy);
+      if (found == clients_.end() || found->second.id != id || found->second.writerWait != wait)
+        return;
+      found->second.writerWait = 0;
+      refuseTurn(socket, found->second, kCheckpointBusy);
     });
-    queueCall(QCoreApplication::instance(), [handle = handle_, socket, id, left, job] {
+    queueCall(QCoreApplication::instance(), [handle = handle_, socket, id, left, job, wait] {
       if (!takeUp(*job)) return;
       whenCheckpointsWritten(
-          [handle, socket, id] {
-            handle->post([handle, socket, id] {
+          [handle, socket, id, wait] {
+            handle->post([handle, socket, id, wait] {
               TcpCore* core = handle->core;
               auto client = core->clients_.find(socket);
               if (client == core->clients_.end() || client->second.id != id ||
-                  client->second.dropping)
+                  client->second.dropping || client->second.writerWait != wait)
                 return;
+              client->second.writerWait = 0;
               core->sendToGui(socket, client->second);
             });
           },
@@ -723,8 +747,16 @@ void TcpCore::awaitTurn(QTcpSocket* socket, Client& client) {
         });
       });
   if (client.turnTicket != 0) {
-    // Past the longest wait the call is answered busy and does not run.
-    QTimer::singleShot(turnWaitMs(), socket, [this, socket, id, ticket = client.turnTicket] {
+    // Past the longest wait the call is answered busy and does not run: the
+    // turn's own bound, within what is left of the call's whole wait (one
+    // that waited for the writer before waits no longer than its bound in
+    // all).
+    tcp::Command& command = client.guiCommands.front();
+    if (!command.heldUntil)
+      command.heldUntil = std::chrono::steady_clock::now() + checkpointWaitBound();
+    const auto wait = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(turnWaitMs()),
+                                                          leftUntil(*command.heldUntil));
+    QTimer::singleShot(wait, socket, [this, socket, id, ticket = client.turnTicket] {
       auto found = clients_.find(socket);
       if (found == clients_.end() || found->second.id != id || found->second.turnTicket != ticket)
         return;

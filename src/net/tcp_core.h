@@ -91,6 +91,9 @@ class TcpCore : public QObject {
     std::vector<tcp::Command> guiCommands;  // sent to the GUI thread, unanswered
     std::optional<QString> stash;  // a line read past a batch, handled next
     std::uint64_t turnTicket = 0;  // its request for a heavy call's turn, while it waits
+    // Its wait for the checkpoints' writer, while one is on (0: none): the
+    // writer's word and the end of the wait each take it once.
+    std::uint64_t writerWait = 0;
     // Alive as long as the client: queries of a client gone are not run.
     std::shared_ptr<int> alive = std::make_shared<int>(0);
   };

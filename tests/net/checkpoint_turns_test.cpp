@@ -5,10 +5,19 @@
 // nothing changed.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
@@ -17,6 +26,7 @@
 #include "app/presets.h"
 #include "app/queued_call.h"
 #include "app/wayback/checkpoint.h"
+#include "net/limits.h"
 #include "net/tcp_api.h"
 #include "net_test_env.h"
 #include "no_room_for_parts.h"
@@ -364,4 +374,131 @@ TEST_F(CheckpointTurnsTest, CopiesWaitingToBeCountedStayWithinTheirBound) {
   EXPECT_LE(heldMost, kBound) << "copies of the changes wait to be counted past their bound";
   holdCounting(false);
   EXPECT_TRUE(showHas(std::string(1 << 20, 'g') + std::to_string(kChanges - 1)));
+}
+
+// A controller's OpenPreset after the operator's act on a disk whose
+// writes are held: the open waits at its own connection for the writer
+// (its probe of the store, the operator's work kept before the open),
+// while a call queued to the GUI thread runs and another controller's read
+// is answered; once the writes go the show is open, and no file of the
+// way back was written on the GUI thread, the open's own states included.
+TEST_F(CheckpointTurnsTest, ARemoteOpenOnASlowDiskWritesNothingOnTheGuiThread) {
+  setRemoteEditing([this] { return engine.functions().origin().remote(); });
+  keepOperatorsLatestStates(true);
+  QTemporaryDir shows;
+  store.settings.web.remoteFolders = {shows.path().toStdString()};
+  Presets::EngineLink link;
+  link.addHandler = [this](Presets::EngineLink::Handler handler) {
+    hooks.push_back(engine.functions().addCallHook(std::move(handler)));
+  };
+  link.tryExecute = [this](const FunctionCall& call, std::string* error) {
+    return engine.functions().tryExecute(call, error);
+  };
+  link.remoteCall = [this] { return engine.functions().origin() == CallOrigin::Remote; };
+  link.callOrigin = [this] { return engine.functions().origin(); };
+  Presets::get().init(link);
+  const auto local = qScopeGuard([this] {
+    waitForCheckpoints();
+    Presets::get().init();
+    keepOperatorsLatestStates(false);
+    store.settings.web.remoteFolders = WebSettings{}.remoteFolders;
+    setRemoteEditing({});
+  });
+  ProductionState show;
+  InputState opened;
+  opened.key = "opened";
+  opened.title = "OPENED";
+  show.inputs.push_back(opened);
+  const QString file = shows.path() + "/show.brvp";
+  ASSERT_TRUE(test::writeFile(file, QByteArray::fromStdString(Presets::serialise(show))));
+  auto controller = connect();
+  auto other = connect();
+  operatorAdds("CAM");
+  waitForCheckpoints();
+  test::SlowDisk disk;
+  operatorAdds("OPERATORS");
+  controller->send("FUNCTION OpenPreset Value=" + file.toUtf8() + "\r\n");
+  // The open has reached the GUI thread: it waits for the writer.
+  EXPECT_TRUE(test::waitFor([] { return checkpointsPending(); }, 60000));
+  bool ran = false, ranWhileHeld = false;
+  queueCall(QCoreApplication::instance(), [&] {
+    ran = true;
+    ranWhileHeld = disk.held();
+  });
+  EXPECT_TRUE(test::waitFor([&] { return ran; }, 60000));
+  EXPECT_TRUE(ranWhileHeld) << "the GUI thread waited for the disk";
+  other->send("XMLTEXT zaro/version\r\n");
+  EXPECT_EQ(other->line(60000), "XMLTEXT OK 29.0.0.49");
+  EXPECT_TRUE(disk.held()) << "another controller's read waited for the disk";
+  EXPECT_TRUE(showHas("OPERATORS")) << "the open waits for the operator's work to be kept";
+  disk.letGo();
+  EXPECT_EQ(controller->line(60000), "FUNCTION OK Completed");
+  EXPECT_TRUE(showHas("OPENED"));
+  waitForCheckpoints();
+  test::processPending();
+  EXPECT_EQ(disk.guiThreadWrites(), 0) << "a file of the way back was written on the GUI thread";
+  EXPECT_FALSE(disk.overran());
+  EXPECT_TRUE(keptTitles().count("OPERATORS")) << "no checkpoint holds the operator's act";
+}
+
+// A controller's change held for the writer is answered busy once its wait
+// is over even while the GUI thread is held then (here by the test itself,
+// which reads the answer on a thread of its own, for a minute at most): the
+// door's bound does not wait for the GUI thread to come back.
+TEST_F(CheckpointTurnsTest, AWaitPastItsBoundIsAnsweredWhileTheGuiThreadIsHeld) {
+  setCheckpointWaitBound(std::chrono::milliseconds(300));
+  holdWriter();
+  operatorAdds("first");
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  const auto closing = qScopeGuard([fd] { ::close(fd); });
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  // The lines read, each with when it came.
+  struct Lines {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> got;
+  } lines;
+  std::thread reader([fd, &lines] {
+    std::string in;
+    for (int polls = 0; polls < 1200; ++polls) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) return;
+      in.append(chunk, static_cast<std::size_t>(n));
+      for (std::size_t end; (end = in.find('\n')) != std::string::npos; in.erase(0, end + 1)) {
+        std::lock_guard lock(lines.lock);
+        lines.got.emplace_back(in.substr(0, end), std::chrono::steady_clock::now());
+        if (lines.got.size() == 2) return;
+      }
+    }
+  });
+  const auto greeted = [&] {
+    std::lock_guard lock(lines.lock);
+    return !lines.got.empty();
+  };
+  ASSERT_TRUE(test::waitFor(greeted));
+  const std::string change = "FUNCTION TakeAway Input=first\r\n";
+  ASSERT_EQ(::send(fd, change.data(), change.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(change.size()));
+  // The change reaches the GUI thread and waits for the writer.
+  ASSERT_TRUE(test::waitFor([] { return checkpointsPending(); }));
+  test::processPending();
+  // The GUI thread is held from now on, until the answer comes or the
+  // reader gives up.
+  reader.join();
+  std::lock_guard lock(lines.lock);
+  ASSERT_EQ(lines.got.size(), 2u) << "the busy answer waited for the GUI thread";
+  // Busy for the writer, or for the GUI thread when it had not taken up the
+  // call's look at the writer yet.
+  EXPECT_TRUE(lines.got[1].first == std::string("FUNCTION ER ") + kCheckpointBusy + "\r" ||
+              lines.got[1].first == std::string("FUNCTION ER ") + net::kGuiCallBusy + "\r")
+      << lines.got[1].first;
+  EXPECT_TRUE(showHas("first"));
+  letWriterGo();
 }

@@ -671,16 +671,19 @@ std::string HttpServer::busyJson(const char* words) const {
   return "{\"error\":\"" + busyWords(words) + "\"}";
 }
 
-bool HttpServer::awaitCheckpoints(int guiMs) {
+HttpServer::CheckpointWait HttpServer::awaitCheckpoints(
+    int guiMs, std::chrono::steady_clock::time_point until) {
   // A caller on the GUI thread itself (inside the process) cannot wait for
   // what the GUI thread hands back.
   const QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() == app->thread()) return true;
-  const auto until = std::chrono::steady_clock::now() + checkpointWaitBound();
+  if (!app || QThread::currentThread() == app->thread()) return CheckpointWait::Go;
+  bool waited = false;
   while (!stopping_.load(std::memory_order_acquire)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return true;
+    // The call's wait is over while it still waits: answered here, without
+    // another visit to the GUI thread.
+    if (left.count() <= 0) return waited ? CheckpointWait::Past : CheckpointWait::Go;
     auto written = std::make_shared<std::promise<void>>();
     std::future<void> done = written->get_future();
     const std::optional<bool> held = runOnGui(
@@ -691,13 +694,17 @@ bool HttpServer::awaitCheckpoints(int guiMs) {
           return true;
         },
         &stopping_, guiMs);
-    if (!held) return stopping_.load(std::memory_order_acquire);
-    if (!*held) return true;
-    while (done.wait_for(std::chrono::milliseconds(kGuiWaitSliceMs)) != std::future_status::ready)
-      if (stopping_.load(std::memory_order_acquire) || std::chrono::steady_clock::now() >= until)
-        return true;
+    if (!held)
+      return stopping_.load(std::memory_order_acquire) ? CheckpointWait::Go
+                                                       : CheckpointWait::NotTaken;
+    if (!*held) return CheckpointWait::Go;
+    waited = true;
+    while (done.wait_for(std::chrono::milliseconds(kGuiWaitSliceMs)) != std::future_status::ready) {
+      if (stopping_.load(std::memory_order_acquire)) return CheckpointWait::Go;
+      if (std::chrono::steady_clock::now() >= until) return CheckpointWait::Past;
+    }
   }
-  return true;
+  return CheckpointWait::Go;
 }
 
 void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
@@ -708,6 +715,9 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     // other callers' heavy calls. The turn is let go once it is answered.
     std::shared_ptr<CallTurn> turn;
     const std::string caller = servedShare.empty() ? peer : servedShare;
+    // Whatever the call waits for (its turn, the writer, once or again), it
+    // waits until then at most in all, and is answered busy then, unrun.
+    const auto waitEnds = std::chrono::steady_clock::now() + checkpointWaitBound();
     if (isHeavyCall(params.function())) {
       // With every worker taken, a wait of the share holding the most is
       // given up for a newcomer (http::ConnectionShares::makeRoom).
@@ -721,7 +731,11 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
             return stopping_.load(std::memory_order_acquire) ||
                    giveUp->load(std::memory_order_acquire);
           },
-          turnWaitMs(), &full);
+          static_cast<int>(std::min<std::int64_t>(
+              turnWaitMs(), std::chrono::ceil<std::chrono::milliseconds>(
+                                waitEnds - std::chrono::steady_clock::now())
+                                .count())),
+          &full);
       if (lib && servedSocket >= 0) lib->shares.setWaitingForTurn(servedSocket, nullptr);
       if (!turn) {
         const bool stopping = stopping_.load(std::memory_order_acquire);
@@ -754,10 +768,14 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
       bool held = false;
     };
     std::optional<Ran> ran;
-    const auto waitEnds = std::chrono::steady_clock::now() + checkpointWaitBound();
     for (int look = 0;; ++look) {
-      if (!awaitCheckpoints(guiTimeoutMs_)) {
+      const CheckpointWait wait = awaitCheckpoints(guiTimeoutMs_, waitEnds);
+      if (wait == CheckpointWait::NotTaken) {
         notTaken();
+        return;
+      }
+      if (wait == CheckpointWait::Past) {
+        reply(response, 503, kCheckpointBusy, kPlain);
         return;
       }
       // A function whose slow work can be done first does it here, on this
@@ -879,7 +897,10 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
   routeRequest.path = path;
   for (auto& [name, value] : orderedParams(request)) routeRequest.query[name] = value;
   routeRequest.body = request.body;
-  if (!awaitCheckpoints(guiTimeoutMs_)) {
+  // Past its wait a page's call runs, and its changes are judged as they
+  // run.
+  if (awaitCheckpoints(guiTimeoutMs_, std::chrono::steady_clock::now() + checkpointWaitBound()) ==
+      CheckpointWait::NotTaken) {
     reply(response, 503, busyWords(kGuiCallBusy), kPlain);
     return;
   }
