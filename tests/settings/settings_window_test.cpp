@@ -79,6 +79,19 @@ TEST_F(WindowFrame, OkRefusesAPortHeldElsewhereAndAFolderThatCannotBeMade) {
   store.settings.web.port = held == 8088 ? 8087 : 8088;
   store.settings.web.tcpEnabled = true;
   const AppSettings before = store.settings;
+  // A page a feature adds refuses through its own check.
+  QString extraRefuses;
+  SettingsTabRegistry::add({"Extra",
+                            [] {
+                              auto* field = new QLabel("extra");
+                              field->setObjectName("extraField");
+                              return field;
+                            },
+                            {},
+                            {},
+                            [&extraRefuses] {
+                              return std::pair<QString, QString>{extraRefuses, "extraField"};
+                            }});
   SettingsWindow& window = open("web");
   auto* tcp = window.findChild<QSpinBox*>("tcpPort");
   ASSERT_TRUE(tcp);
@@ -109,6 +122,10 @@ TEST_F(WindowFrame, OkRefusesAPortHeldElsewhereAndAFolderThatCannotBeMade) {
   EXPECT_EQ(window.current(), "Recording") << "the page of the field refused";
   folder->setText(dir.filePath("recordings"));
   Q_EMIT folder->textEdited(folder->text());
+  extraRefuses = "The extra page refuses";
+  refused("The extra page refuses");
+  EXPECT_EQ(window.current(), "Extra");
+  extraRefuses.clear();
   window.ok();
   EXPECT_TRUE(window.accepted);
   EXPECT_EQ(store.settings.recording.folder, dir.filePath("recordings").toStdString());

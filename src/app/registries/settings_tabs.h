@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -20,6 +21,10 @@ struct SettingsTab {
   // Runs after OK stored the window's settings; may be empty.
   std::function<void()> onApply;
   QString icon;  // icon name of the tab
+  // Before OK stores anything: why a setting of the page would be refused
+  // where it is used, and the object name of its field; an empty text lets
+  // OK go on. May be empty.
+  std::function<std::pair<QString, QString>()> refusal{};
 };
 
 class SettingsTabRegistry {

@@ -74,8 +74,15 @@ void SettingsWindow::ok() {
       out.frameRate = stored.display.frameRate;
     }
   }
-  // A setting its use would refuse is refused here, beside its field.
-  if (const auto refused = settingRefusal(stored, store)) {
+  // A setting its use would refuse is refused here, beside its field: the
+  // window's own, then those of the pages features add.
+  std::optional<SettingRefusal> refused = settingRefusal(stored, store);
+  for (const SettingsTab& tab : SettingsTabRegistry::list()) {
+    if (refused || !tab.refusal) continue;
+    if (auto [text, field] = tab.refusal(); !text.isEmpty())
+      refused = SettingRefusal{tab.title, field, text};
+  }
+  if (refused) {
     select(refused->page);
     auto* field = findChild<QWidget*>(refused->field);
     if (field && field->isVisible()) {

@@ -6,8 +6,10 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QUdpSocket>
 
 #include "control/osc/osc_fixture.h"
 #include "control/osc/ui/osc_ui.h"
@@ -197,6 +199,33 @@ TEST_F(OscUi, SettingsPageValidatesTargetsAndSavesOnlyWhenBuilt) {
   auto* hint = childWith<QLabel>(page.get(), [](QLabel* l) { return l->text().startsWith("Point your"); });
   ASSERT_NE(hint, nullptr);
   EXPECT_TRUE(hint->text().endsWith(QStringLiteral("port %1.").arg(f.port)));
+}
+
+// The Settings window's OK waits for a listen port OSC could bind: one
+// another program holds is refused with a free one to give instead; the
+// server's own port and a free one are taken.
+TEST_F(OscUi, APortAnotherProgramHoldsIsRefusedBeforeOk) {
+  OscFixture f;
+  EXPECT_EQ(oscSettingsRefusal().first, "") << "never built: nothing to judge";
+  std::unique_ptr<QWidget> page(buildOscSettings());
+  auto* enabled =
+      childWith<QCheckBox>(page.get(), [](QCheckBox* c) { return c->text() == "Enabled"; });
+  auto* port = page->findChild<QSpinBox*>("oscPort");
+  ASSERT_TRUE(enabled && port);
+  enabled->setChecked(true);
+  QUdpSocket holder;
+  // Held as another program holds it: not to be shared.
+  ASSERT_TRUE(holder.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+  port->setValue(holder.localPort());
+  const auto [text, field] = oscSettingsRefusal();
+  EXPECT_TRUE(text.startsWith(
+      QStringLiteral("OSC cannot listen on UDP port %1: the port is in use. Give it "
+                     "another port: ")
+          .arg(holder.localPort())))
+      << text.toStdString();
+  EXPECT_EQ(field, "oscPort");
+  port->setValue(f.port);
+  EXPECT_EQ(oscSettingsRefusal().first, "") << "the server's own port";
 }
 
 TEST_F(OscUi, StatusDotShowsListeningAndHidesWhileDisabled) {

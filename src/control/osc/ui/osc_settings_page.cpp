@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QVBoxLayout>
 
+#include "app/registries/door_states.h"
 #include "control/osc/osc_config.h"
 #include "control/osc/osc_server.h"
 #include "control/osc/ui/osc_ui.h"
@@ -140,6 +142,7 @@ QWidget* buildOscSettings() {
   port->setRange(1, 65535);
   port->setValue(gPending.port);
   port->setFixedWidth(80);
+  port->setObjectName("oscPort");
   serverRow->addWidget(port);
   serverRow->addStretch();
   auto* status = new QLabel;
@@ -266,6 +269,32 @@ QWidget* buildOscSettings() {
 
 void saveOscSettings() {
   if (gPage) gPending.save();
+}
+
+std::pair<QString, QString> oscSettingsRefusal() {
+  if (!gPage || !gPending.enabled) return {};
+  // The port the server holds now is its own: only a new one is tried.
+  const OscConfig now = OscConfig::load();
+  const OscServer* server = OscServer::instance();
+  if (now.enabled && now.port == gPending.port && now.bind == gPending.bind && server &&
+      server->bindError.isEmpty())
+    return {};
+  const QHostAddress address(QString::fromStdString(gPending.bind));
+  QUdpSocket probe;
+  if (address.protocol() != QAbstractSocket::IPv4Protocol ||
+      probe.bind(address, static_cast<quint16>(gPending.port),
+                 QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+    return {};
+  const QString why = listenCause(probe.error(), probe.errorString());
+  QString text =
+      QStringLiteral("OSC cannot listen on UDP port %1: %2.").arg(gPending.port).arg(why);
+  for (int next = gPending.port + 1; next <= 65535 && next <= gPending.port + 200; ++next) {
+    QUdpSocket free;
+    if (!free.bind(address, static_cast<quint16>(next))) continue;
+    return {text + QStringLiteral(" Give it another port: %1 is free.").arg(next),
+            QStringLiteral("oscPort")};
+  }
+  return {text + QStringLiteral(" Give it another port."), QStringLiteral("oscPort")};
 }
 
 }  // namespace brv

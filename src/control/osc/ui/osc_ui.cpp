@@ -12,7 +12,7 @@ void initUi(ModuleContext&) {
   DialogRegistry::add("oscMonitor", [] { openOscMonitor(); });
   DialogRegistry::addWindow("oscMonitor", []() -> QObject* { return oscMonitorWindow(); });
   StatusBarRegistry::add([](QWidget* parent) { return makeOscIndicator(parent); });
-  SettingsTabRegistry::add({"OSC", buildOscSettings, saveOscSettings, "auto"});
+  SettingsTabRegistry::add({"OSC", buildOscSettings, saveOscSettings, "auto", oscSettingsRefusal});
 }
 
 void shutdownUi() {}

@@ -2,6 +2,9 @@
 // "oscMonitor"), the settings page "OSC" and the status-bar dot.
 #pragma once
 
+#include <QString>
+#include <utility>
+
 class QWidget;
 
 namespace brv {
@@ -28,6 +31,10 @@ QWidget* oscMonitorWindow();
 // saveOscSettings only when it was built.
 QWidget* buildOscSettings();
 void saveOscSettings();
+// Why OK must wait: the page's listen port cannot be bound (another program
+// holds it), with a free one to give instead, and the port field's object
+// name; empty when the page was not built or the port is the server's own.
+std::pair<QString, QString> oscSettingsRefusal();
 
 // The status-bar dot: lit on traffic, red when the server cannot listen.
 QWidget* makeOscIndicator(QWidget* parent);
