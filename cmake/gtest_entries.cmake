@@ -12,8 +12,7 @@ string(REPLACE "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]" "SKIP_RETURN_C
 if(brv_gtest_text MATCHES "SKIP_REGULAR_EXPRESSION")
   # Another CMake writes the line's rule otherwise: say so by an entry that
   # fails rather than judge skips by their line again.
-  add_test(${BRV_GTEST_PROGRAM}_SKIPS_UNREAD "${CMAKE_COMMAND}" -E echo
-           "cmake/gtest_entries.cmake did not find the skip rule in ${BRV_GTEST_ENTRIES}")
-  set_tests_properties(${BRV_GTEST_PROGRAM}_SKIPS_UNREAD PROPERTIES WILL_FAIL TRUE)
+  add_test(${BRV_GTEST_PROGRAM}_SKIPS_UNREAD /bin/sh -c
+           "echo 'cmake/gtest_entries.cmake did not find the skip rule in ${BRV_GTEST_ENTRIES}'; exit 1")
 endif()
 cmake_language(EVAL CODE "${brv_gtest_text}")
