@@ -173,6 +173,52 @@ TEST(Toast, ANoticeWiderThanItsWindowWrapsWithinIt) {
   clearToasts();
 }
 
+// A notice of several lines (a remote caller's open names what it stops,
+// one a line) over a main window as tall as its screen stands within the
+// screen, every line of it shown, growing upwards from a one-line toast's
+// foot.
+TEST(Toast, ANoticeOfSeveralLinesStandsWithinTheScreen) {
+  clearToasts();
+  QWidget* before = shellWindow();
+  QWidget shell;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  shell.setGeometry(area);
+  shell.show();
+  setShellWindow(&shell);
+  ASSERT_TRUE(waitFor([&] { return shell.isVisible(); }));
+  // Lines that fit the width: the toast does not wrap, it is the lines
+  // themselves that make it tall.
+  const QString text =
+      QStringList{"A remote caller opens a preset: Undo brings back \"Evening show\"",
+                  "The recording stops.",
+                  "The stream goes on with the opened preset's program.",
+                  "The running play list goes on at its next step with the opened preset's.",
+                  "The running rundown (2/3 Interview) stops and gives way to the opened preset's.",
+                  "Overlay 1 (Lower third) gives way to the opened preset's overlays.",
+                  "Overlay 2 (Logo) gives way to the opened preset's overlays."}
+          .join('\n');
+  showToast(text, 8000);
+  showToast("Short", 8000);
+  QLabel* toast = nullptr;
+  QWidget* shortOne = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "brvToast") {
+      if (static_cast<QLabel*>(w)->text() == text) toast = static_cast<QLabel*>(w);
+      if (static_cast<QLabel*>(w)->text() == "Short") shortOne = w;
+    }
+  ASSERT_TRUE(toast && shortOne);
+  EXPECT_TRUE(area.contains(toast->geometry()))
+      << toast->geometry().top() << " to " << toast->geometry().bottom() << " on a screen of "
+      << area.height() << " lines";
+  EXPECT_FALSE(toast->geometry().intersects(shortOne->geometry()));
+  const QRect needed =
+      toast->fontMetrics().boundingRect(toast->contentsRect(), Qt::TextWordWrap, text);
+  EXPECT_LE(needed.height(), toast->contentsRect().height()) << "every line shown";
+  EXPECT_LT(shortOne->y(), toast->y()) << "the next toast stands above it";
+  setShellWindow(before);
+  clearToasts();
+}
+
 TEST(DialogRegistry, AudioMixerWindowsAreNewEachTime) {
   openAudioMixerWindow(Engine::get());
   openAudioMixerWindow(Engine::get());

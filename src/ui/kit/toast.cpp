@@ -23,23 +23,40 @@ namespace {
 constexpr int kToastMaxWidth = 900;
 constexpr int kToastInset = 24;
 
-// `grewBy`, when given, is what wrapping added to the toast's height.
+constexpr const char* kToastStyle =
+    "background:#0A0F14;color:#fff;border:1px solid #3E4854;padding:8px 14px;font-size:12px;";
+
+// The height of a toast of one line.
+int oneLineHeight() {
+  QLabel probe(QStringLiteral("X"));
+  probe.setStyleSheet(kToastStyle);
+  probe.ensurePolished();
+  return probe.sizeHint().height();
+}
+
+// `grewBy`, when given, is what the lines past the first (its own, and
+// those wrapping made) added to the toast's height.
 QLabel* newToast(const QString& text, int room, int* grewBy = nullptr) {
   auto* label = new QLabel(text);
   label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
   label->setObjectName("brvToast");
-  label->setStyleSheet(
-      "background:#0A0F14;color:#fff;border:1px solid #3E4854;padding:8px 14px;font-size:12px;");
+  label->setStyleSheet(kToastStyle);
   label->ensurePolished();
   label->adjustSize();
   const int widest = std::max(160, std::min(kToastMaxWidth, room - 2 * kToastInset));
-  const int oneLine = label->height();
+  const int oneLine = oneLineHeight();
   // adjustSize keeps a window within part of its screen: the text's own
   // width says whether it fits.
   if (label->sizeHint().width() > widest || label->width() < label->sizeHint().width()) {
     label->setWordWrap(true);
     label->setFixedWidth(widest);
-    label->setFixedHeight(label->heightForWidth(widest));
+    // The label's own height for a width leaves out the sheet's padding,
+    // wrapping the text wider than it is drawn and cutting its last lines:
+    // the text is measured where it is drawn, the padding and border added.
+    const QRect inside = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(
+        QRect(0, 0, inside.width(), 1 << 20), Qt::TextWordWrap | label->alignment(), text);
+    label->setFixedHeight(needed.height() + label->height() - inside.height());
   }
   if (grewBy) *grewBy = std::max(0, label->height() - oneLine);
   return label;
@@ -52,8 +69,18 @@ int centredIn(const QRect& anchor, int width) {
 }
 
 // Shows `label` at x, y, or further up or down (by `step`'s sign) past any
-// toast still shown there, so that each keeps its text readable.
+// toast still shown there, so that each keeps its text readable; always
+// between the top and the foot of the screen it stands on (a main window
+// may reach past the screen's foot).
 void placeToast(QLabel* label, int x, int y, int step, int ms) {
+  const auto withinScreen = [label, x](int* y) {
+    const QScreen* screen = QGuiApplication::screenAt(QPoint(x + label->width() / 2, *y));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    *y = std::clamp(*y, room.top(), std::max(room.top(), room.bottom() + 1 - label->height()));
+  };
+  withinScreen(&y);
   for (bool moved = true; moved;) {
     moved = false;
     for (QWidget* shown : QApplication::topLevelWidgets()) {
@@ -65,6 +92,7 @@ void placeToast(QLabel* label, int x, int y, int step, int ms) {
       }
     }
   }
+  withinScreen(&y);
   label->move(x, y);
   label->show();
   QTimer::singleShot(ms, label, &QObject::deleteLater);
@@ -82,7 +110,8 @@ void showToast(const QString& text, int ms, const QWidget* over) {
     anchor = s->availableGeometry();
   int grewBy = 0;
   QLabel* label = newToast(text, anchor.isValid() ? anchor.width() : kToastMaxWidth, &grewBy);
-  // A toast of several lines grows upwards from the foot it stands on.
+  // A toast of several lines (its own or wrapped) grows upwards from the
+  // foot it stands on.
   placeToast(label, centredIn(anchor, label->width()), anchor.bottom() - 90 - grewBy, -1, ms);
 }
 
