@@ -269,6 +269,35 @@ TEST_F(TitleEditorDialogTest, AStopTimePastTheDaysEndIsRefused) {
   EXPECT_EQ(countdown().stopTime, "23:59:59");
 }
 
+// The reason beneath a time field shows whole, every line of it, above the
+// next field: the dialog grows for it.
+TEST_F(TitleEditorDialogTest, TheReasonBeneathATimeFieldShowsWhole) {
+  ASSERT_TRUE(editor);
+  ModalAnswers answers({[](QWidget& modal) {
+    auto* duration = modal.findChild<QLineEdit*>("cdDuration");
+    auto* stop = modal.findChild<QLineEdit*>("cdStopTime");
+    auto* why = modal.findChild<QLabel*>("cdDurationWhy");
+    ASSERT_TRUE(duration && stop && why);
+    ASSERT_TRUE(test::waitFor([&] { return modal.isVisible(); }));
+    const int before = modal.height();
+    duration->setText("an hour and a half, more or less, or so");
+    clickModalButton(modal, "OK");
+    test::processPending();
+    ASSERT_FALSE(why->isHidden());
+    EXPECT_GT(why->heightForWidth(why->width()), why->fontMetrics().height())
+        << "a reason of several lines";
+    EXPECT_GE(why->height(), why->heightForWidth(why->width())) << why->text().toStdString();
+    const QRect shown(why->mapTo(&modal, QPoint(0, 0)), why->size());
+    const QRect next(stop->mapTo(&modal, QPoint(0, 0)), stop->size());
+    EXPECT_LE(shown.bottom(), next.top()) << "above the next field";
+    EXPECT_TRUE(modal.rect().contains(shown));
+    EXPECT_GE(modal.height(), before);
+    modal.close();
+  }});
+  editorButton("Settings")->click();
+  EXPECT_EQ(answers.count(), 1);
+}
+
 TEST_F(TitleEditorDialogTest, CountdownSettingsWriteOnOk) {
   ASSERT_TRUE(editor);
   Store::get().input("t")->gt->countdown.elapsed = 1234;

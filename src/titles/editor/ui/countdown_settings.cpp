@@ -20,6 +20,7 @@
 #include "titles/title_clock.h"
 #include "titles/title_text.h"
 #include "ui/kit/button.h"
+#include "ui/kit/fit_window.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
@@ -186,11 +187,13 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   grid->addWidget(zero, r++, 1);
   addTimeRow("Warning at", warn, withSwatch(warn, warnSwatch));
   addTimeRow("Blink at", blink, withSwatch(blink, blinkSwatch));
-  // Whether the field reads; the reason shown beside it when not.
-  const auto judge = [](HmsEdit* edit, QLabel* why) {
+  // Whether the field reads; the reason shown beside it when not, the
+  // dialog growing to show it whole (it was sized to its fields without it).
+  const auto judge = [&dialog](HmsEdit* edit, QLabel* why) {
     const bool readable = edit->readable();
     if (!readable) why->setText(edit->refusal());
     why->setVisible(!readable);
+    if (!readable && dialog.isVisible()) fitWindow(&dialog, {.heightFromContents = true});
     return readable;
   };
   for (const auto& [edit, why] : timeFields) {
