@@ -357,6 +357,22 @@ TEST_F(ShowWindowTest, ReturnOnAClickedCellEditsItAndTheWindowStays) {
     }));
     EXPECT_TRUE(w->isVisible());
   }
+  // Escape on the table leaves the window open; in an open cell it gives
+  // up the edit, the window staying.
+  click(1, 1);
+  QTest::keyClick(t, Qt::Key_Escape);
+  QApplication::processEvents();
+  ASSERT_EQ(rundownWindow(), w);
+  EXPECT_TRUE(w->isVisible());
+  QTest::keyClick(t, Qt::Key_Return);
+  QLineEdit* open = nullptr;
+  ASSERT_TRUE(test::waitFor([&] { return (open = cellEditor()) != nullptr; }));
+  open->setText("Given up");
+  QTest::keyClick(open, Qt::Key_Escape);
+  QApplication::processEvents();
+  ASSERT_EQ(rundownWindow(), w);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(rundown().data.segments[1].name, "B");
   // Notes of two lines are edited beside the table, not in the cell.
   click(1, 9);
   QTest::keyClick(t, Qt::Key_Return);

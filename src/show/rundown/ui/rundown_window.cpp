@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -301,6 +302,7 @@ void RundownWindow::buildTable() {
   connect(table->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
     if (deferredRefresh) QTimer::singleShot(0, this, [this] { refreshTable(); });
   });
+  table->installEventFilter(this);
   connect(table, &QTableWidget::itemSelectionChanged, this, &RundownWindow::onSelectionChanged);
   connect(table, &QTableWidget::itemChanged, this, &RundownWindow::commitCell);
   connect(table, &QTableWidget::cellDoubleClicked, this,
@@ -431,6 +433,13 @@ void RundownWindow::closeEvent(QCloseEvent* event) {
 
 bool RundownWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == notesEdit && event->type() == QEvent::FocusOut) flushNotes();
+  // Escape on the table (a row chosen, no cell open) leaves the window
+  // open: the dialog would take it as Close, which the hint does not name.
+  // In an open cell it still gives up the edit.
+  if (watched == table && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier)
+    return true;
   return Window::eventFilter(watched, event);
 }
 
