@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace brv {
 
@@ -24,17 +25,15 @@ std::uint32_t units(double ms, std::uint32_t numer, std::uint32_t denom) {
   return u <= 0 ? 0u : static_cast<std::uint32_t>(u);
 }
 
-// Raises a thread ahead of ordinary work with the lowest nice value the
-// process may take (threads have their own nice value on Linux).
-void raiseTo(id_t tid, int wanted) {
-  for (int nice = wanted; nice <= 0; nice += 5)
-    if (::setpriority(PRIO_PROCESS, tid, nice) == 0) return;
-}
+constexpr int kNoChosenNice = 1000;
+// The nice value the process priority setting gave every thread, while one
+// was given.
+std::atomic<int> chosenNice{kNoChosenNice};
 
-void raiseInteractive(id_t tid) { raiseTo(tid, -10); }
-
-// The process's own nice value, read once (threads start with it).
+// The process's own nice value: the setting's, else as the process started
+// (threads start with it).
 int processNice() {
+  if (const int chosen = chosenNice.load(); chosen != kNoChosenNice) return chosen;
   static const int nice = [] {
     errno = 0;
     const int value = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
@@ -42,6 +41,24 @@ int processNice() {
   }();
   return nice;
 }
+
+// The setting put the whole program below other programs' work: no role
+// raises a thread ahead of it.
+bool processLowered() { return processNice() > 0; }
+
+// Raises a thread ahead of ordinary work with the lowest nice value the
+// process may take (threads have their own nice value on Linux); a lowered
+// process's thread keeps the process's value.
+void raiseTo(id_t tid, int wanted) {
+  if (processLowered()) {
+    ::setpriority(PRIO_PROCESS, tid, processNice());
+    return;
+  }
+  for (int nice = wanted; nice <= 0; nice += 5)
+    if (::setpriority(PRIO_PROCESS, tid, nice) == 0) return;
+}
+
+void raiseInteractive(id_t tid) { raiseTo(tid, -10); }
 
 // `privileged` where raising is allowed, else `steps` behind the process's
 // own nice value.
@@ -67,6 +84,10 @@ std::atomic<bool> guiTaken{false};
 // on fork, they start at the ordinary priority, as they did before.
 void raiseGui() {
   guiTaken = true;
+  if (processLowered()) {
+    ::setpriority(PRIO_PROCESS, currentThread(), processNice());
+    return;
+  }
   errno = 0;
   const int now = ::getpriority(PRIO_PROCESS, currentThread());
   if (errno != 0) return;
@@ -107,7 +128,7 @@ void setThreadRole(ThreadRole role, double periodMs) {
     return;
   }
   raiseInteractive(currentThread());
-  if (role == ThreadRole::Realtime && periodMs > 0) {
+  if (role == ThreadRole::Realtime && periodMs > 0 && !processLowered()) {
     // Linux has no time-constraint policy: a low FIFO priority puts the
     // thread ahead of all ordinary work every period. Refused without the
     // right to real-time scheduling, which is ignored.
@@ -119,7 +140,38 @@ void setThreadRole(ThreadRole role, double periodMs) {
 
 bool guiRoleTaken() { return guiTaken.load(); }
 
+namespace {
+
+// The ids of the process's threads, as /proc lists them now.
+std::vector<id_t> processThreads() {
+  std::vector<id_t> out;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    const std::string tid = task.path().filename().string();
+    if (!tid.empty() && std::all_of(tid.begin(), tid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      out.push_back(static_cast<id_t>(std::stol(tid)));
+  }
+  return out;
+}
+
+}  // namespace
+
+bool setProcessNice(int nice) {
+  chosenNice = nice;
+  bool all = true;
+  // Threads started meanwhile take the value from the thread that starts
+  // them; one more pass catches a thread a thread of the first pass was
+  // starting.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const id_t tid : processThreads())
+      if (::getpriority(PRIO_PROCESS, tid) != nice && ::setpriority(PRIO_PROCESS, tid, nice) != 0 &&
+          errno != ESRCH)
+        all = false;
+  return all;
+}
+
 void raiseThreadsNamed(const char* prefix) {
+  if (processLowered()) return;
   const std::string wanted = prefix;
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {

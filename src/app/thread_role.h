@@ -41,6 +41,13 @@ void setThreadRole(ThreadRole role, double periodMs);
 // set again takes the role again after it.
 bool guiRoleTaken();
 
+// Gives every thread of the process the nice value, and makes it the
+// process's: the threads started from then on take it from the thread that
+// starts them, and while it is above 0 (the process put behind other
+// programs' work) no role raises a thread ahead of it. True when every
+// thread took it.
+bool setProcessNice(int nice);
+
 // Gives the process's threads whose names begin with `prefix` the
 // Interactive role: threads a library started for the work of an
 // Interactive thread then run at the priority of the thread that waits for

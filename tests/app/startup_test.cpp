@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <thread>
 
 #include "app/paths.h"
@@ -18,6 +23,7 @@
 #include "app/startup/single_instance.h"
 #include "app/startup/web_proxy.h"
 #include "app/startup/window_placement.h"
+#include "app/store.h"
 #include "app/thread_role.h"
 #include "test_support.h"
 
@@ -355,6 +361,89 @@ TEST(ThreadRole, ThreadsNamedByAPrefixTakeTheInteractiveRole) {
   release = true;
   a.join();
   b.join();
+}
+
+namespace {
+
+// Each thread's nice value as /proc shows it (the stat line's 19th field),
+// by thread id.
+std::map<long, int> threadNiceValues() {
+  std::map<long, int> out;
+  for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat("/proc/self/task/" + tid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // The name in parentheses may hold blanks: the fields after it count.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 16) out[tid.toLong()] = fields[16].toInt();
+  }
+  return out;
+}
+
+}  // namespace
+
+// The process priority setting puts the whole program behind other
+// programs' work: every thread it has (the GUI thread raised for its role,
+// an encoder's raised thread, an ordinary one) and every thread it makes
+// after, from any of them. Run in a child process, whose priority nobody
+// needs back.
+TEST(ProcessPriority, BelowNormalAndIdleReachEveryThread) {
+  Store::get();  // made before the fork, in the parent
+  for (const auto& [priority, nice] : {std::pair{"BelowNormal", 10}, std::pair{"Idle", 19}}) {
+    SCOPED_TRACE(priority);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::atomic<bool> done{false};
+      std::atomic<int> madeByEncoder{-100};
+      std::atomic<bool> startOne{false};
+      setThreadRole(ThreadRole::Gui, 0);
+      std::thread ordinary([&] {
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      });
+      std::thread encoder([&] {
+        setThreadRole(ThreadRole::Encoding, 0);
+        while (!startOne) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::thread([&] {
+          madeByEncoder = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        }).join();
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      });
+      Store::get().settings.performance.priority = priority;
+      applyProcessPriority();
+      startOne = true;
+      int madeByGui = -100, encoderAgain = -100;
+      std::thread([&] {
+        madeByGui = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        // A role taken after the change keeps the thread where the setting put it.
+        setThreadRole(ThreadRole::Encoding, 0);
+        encoderAgain = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+      }).join();
+      while (madeByEncoder == -100) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const std::map<long, int> seen = threadNiceValues();
+      int failures = 0;
+      for (const auto& [tid, value] : seen)
+        if (value != nice) {
+          std::fprintf(stderr, "thread %ld has nice %d, not %d\n", tid, value, nice);
+          ++failures;
+        }
+      if (seen.size() < 3) ++failures;
+      for (const int made : {madeByGui, madeByEncoder.load(), encoderAgain})
+        if (made != nice) {
+          std::fprintf(stderr, "a thread made after the change has nice %d, not %d\n", made, nice);
+          ++failures;
+        }
+      done = true;
+      ordinary.join();
+      encoder.join();
+      std::fflush(stderr);
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's lines above name the threads";
+  }
 }
 
 // A decode thread runs behind the threads that make and encode the

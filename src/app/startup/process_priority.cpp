@@ -30,9 +30,16 @@ void applyPriority(const std::string& priority, std::string& lastApplied,
 void applyProcessPriority() {
   static std::string lastApplied;
   applyPriority(Store::get().settings.performance.priority, lastApplied, [](int nice) {
-    const bool set = ::setpriority(PRIO_PROCESS, 0, nice) == 0;
-    // The GUI thread, which makes the frames' plans, stays ahead of them.
-    if (guiRoleTaken()) setThreadRole(ThreadRole::Gui, 0);
+    // The whole program, every thread it has and makes (on Linux a nice
+    // value is each thread's own). Normal from the start leaves the
+    // threads' roles as they are.
+    static bool changed = false;
+    const bool set = nice == 0 && !changed ? ::setpriority(PRIO_PROCESS, 0, 0) == 0
+                                           : setProcessNice(nice);
+    changed = changed || nice != 0;
+    // The GUI thread, which makes the frames' plans, stays ahead of them,
+    // unless the program was put behind other programs' work.
+    if (nice <= 0 && guiRoleTaken()) setThreadRole(ThreadRole::Gui, 0);
     return set;
   });
 }
