@@ -113,6 +113,9 @@ QString defaultName(int code, const XNode& element, const InputState& input, con
           if (other.key == *s.delaySource) return QStringLiteral("Delay - ") + q(other.title);
       return QStringLiteral("Video Delay");
     case 12:
+      // A Test Signal, which has no element of its own, goes out as bars
+      // under the title it came in with.
+      if (input.type == "TestSignal" && !input.title.empty()) return q(input.title);
       return input.type == "ColourBars" || input.type == "TestSignal"
                  ? QStringLiteral("Colour Bars")
                  : QStringLiteral("Colour");

@@ -180,6 +180,35 @@ TEST(ZaroPresetFile, EveryInputCodeOpensAndSavesUnchanged) {
   }
 }
 
+// A Test Signal's title goes out as it came in: the element saved in its
+// place (a Colour input's, which shows bars) carries the title the file
+// gave, not the name a fresh bars input would get.
+TEST(ZaroPresetFile, ATestSignalsTitleIsSavedAsItCameIn) {
+  for (const QString& title : {QStringLiteral("Bars"), QStringLiteral("Colour Bars")}) {
+    SCOPED_TRACE(title.toStdString());
+    Report report;
+    AppSettings settings = defaultSettings({});
+    settings.streaming.profiles.resize(1);
+    const ProductionState p = openText(fixturePreset({fixtureInput(1000, 1, title)}), report, settings);
+    ASSERT_EQ(p.inputs.size(), 1u);
+    EXPECT_EQ(p.inputs[0].title, title.toStdString());
+    XNode saved;
+    ASSERT_TRUE(parseXml(presetXml(p, false, settings), saved));
+    const XNode* input = nullptr;
+    for (const XNode& child : saved.children)
+      if (child.name == "Input") input = &child;
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->attr("Type").toStdString(), "12");
+    EXPECT_EQ(input->attr("OriginalTitle").toStdString(), title.toStdString());
+    EXPECT_FALSE(input->hasAttr("Title")) << input->attr("Title").toStdString();
+    // And it comes back under it.
+    Report again;
+    const ProductionState back = openText(presetXml(p, false, settings), again, settings);
+    ASSERT_EQ(back.inputs.size(), 1u);
+    EXPECT_EQ(back.inputs[0].title, title.toStdString());
+  }
+}
+
 ProductionState showProduction(Report& report, AppSettings& settings, QString* text = nullptr) {
   const QString doc =
       fixturePreset({fixtureInput(0, 1, "Intro"), fixtureInput(12, 2, "Black"),
