@@ -193,7 +193,11 @@ void countdownSettings(QWidget* parent, const std::string& key) {
     const bool readable = edit->readable();
     if (!readable) why->setText(edit->refusal());
     why->setVisible(!readable);
-    if (!readable && dialog.isVisible()) fitWindow(&dialog, {.heightFromContents = true});
+    if (!readable && dialog.isVisible()) {
+      FitRequest fit;
+      fit.heightFromContents = true;
+      fitWindow(&dialog, fit);
+    }
     return readable;
   };
   for (const auto& [edit, why] : timeFields) {
