@@ -136,8 +136,18 @@ void DataSources::refresh(const std::string& id, std::function<void(const QStrin
         else
           storeTables(id, std::move(tables), false);
         if (done) done(error);
+        // A copy: a listener may go with what it tells.
+        const auto listeners = loadListeners_;
+        for (const auto& [owner, listener] : listeners)
+          if (loadListeners_.count(owner)) listener(id);
       },
       wait);
+}
+
+void DataSources::onLoadEnded(QObject* owner,
+                              std::function<void(const std::string& id)> listener) {
+  loadListeners_[owner] = std::move(listener);
+  connect(owner, &QObject::destroyed, this, [this, owner] { loadListeners_.erase(owner); });
 }
 
 void DataSources::storeTables(const std::string& id, std::vector<DataTable> tables, bool markUnsaved) {

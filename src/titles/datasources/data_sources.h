@@ -53,6 +53,10 @@ class DataSources : public QObject {
   int reloadInterval(const std::string& id) const;
   int autoNextInterval(const std::string& id) const;
   bool loading(const std::string& id) const { return pending_.count(id) != 0; }
+  // Called with the source's id each time a load of it ends, well or not
+  // (a failed load changes nothing in the store, which the windows
+  // follow); while `owner` lives.
+  void onLoadEnded(QObject* owner, std::function<void(const std::string& id)> listener);
   // The error of the source's last reload; empty after a good one.
   QString lastError(const std::string& id) const {
     const auto it = errors_.find(id);
@@ -78,6 +82,7 @@ class DataSources : public QObject {
   std::set<std::string> pending_;
   std::set<std::string> held_;
   std::map<std::string, QString> errors_;
+  std::map<QObject*, std::function<void(const std::string&)>> loadListeners_;
 };
 
 }  // namespace brv::datasources

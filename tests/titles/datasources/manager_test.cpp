@@ -367,6 +367,38 @@ TEST_F(ManagerTest, LargeTablesMessagesAndDeleting) {
   EXPECT_TRUE(label(window, "No Data Sources."));
 }
 
+// A source whose load fails says why in the window: where its rows would
+// be when it has none, and in its status line when the rows are those of an
+// earlier load.
+TEST_F(ManagerTest, AFailedLoadSaysWhyInTheWindow) {
+  DataSource bad = record("bad", "Sheet");
+  bad.url = csv("scores.xlsx", "not a workbook").toStdString();
+  DataSource held = record("held", "Held");
+  held.url = csv("held.xlsx", "not a workbook either").toStdString();
+  held.tables = {table("t", {"A"}, Rows{{"kept"}})};
+  production().dataSources = {bad, held};
+  QWidget* window = open();
+  ASSERT_TRUE(window);
+  auto* grid = find<QTableWidget>(window);
+  auto* tabs = find<QTabBar>(window);
+  const auto loaded = [&](const char* id) {
+    DataSources::instance().refresh(id);
+    return test::waitFor([&] { return !DataSources::instance().loading(id); });
+  };
+  ASSERT_TRUE(loaded("bad"));
+  settle();
+  EXPECT_EQ(grid->horizontalHeaderItem(0)->text().toStdString(),
+            "No data loaded: Not an xlsx file");
+  EXPECT_TRUE(label(window, "Not loaded: Not an xlsx file"));
+
+  tabs->setCurrentIndex(1);
+  ASSERT_TRUE(loaded("held"));
+  settle();
+  EXPECT_EQ(grid->item(0, 0)->text(), "kept");
+  EXPECT_TRUE(label(window, "The last load failed, the rows are those loaded before: Not an xlsx "
+                            "file"));
+}
+
 // A source a remote caller's production brought in is marked on its tab, and
 // only the operator's Make Local turns it into the operator's.
 TEST_F(ManagerTest, ARemoteCallersSourceIsMarkedUntilMadeLocal) {

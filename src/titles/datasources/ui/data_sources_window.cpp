@@ -80,6 +80,8 @@ class DataSourcesWindow : public Window {
     connect(&Store::get(), &Store::changed, this, [this](const StoreChange& change) {
       if (!change.runTimeOnly()) refreshView();
     });
+    // A load that failed says why here, not only in the log.
+    DataSources::instance().onLoadEnded(this, [this](const std::string&) { refreshView(); });
     refreshView();
   }
 
@@ -389,13 +391,22 @@ void DataSourcesWindow::refreshView() {
 
   const FedSourceNote note = fedSourceNote(s);
   QString status = QString::fromStdString(note.text);
+  bool attention = note.attention;
   if (status.isEmpty()) {
     status = QString::fromStdString(s.type);
     if (!s.url.empty()) status += QString::fromUtf8(" \u00b7 ") + QString::fromStdString(s.url);
   }
+  // Why the last load failed, and what the rows shown then are.
+  if (const QString failed = DataSources::instance().lastError(s.id); !failed.isEmpty()) {
+    status = (selectedTable(s) ? QStringLiteral("The last load failed, the rows are those loaded "
+                                                "before: ")
+                               : QStringLiteral("Not loaded: ")) +
+             failed;
+    attention = true;
+  }
   status_->setText(status);
   status_->setToolTip(QString::fromStdString(s.url).toHtmlEscaped());
-  status_->setStyleSheet(note.attention ? "color:#FFB300;font-weight:600;" : kGrey);
+  status_->setStyleSheet(attention ? "color:#FFB300;font-weight:600;" : kGrey);
   fedButton_->setText(QString::fromStdString(note.actionLabel));
   fedButton_->setVisible(static_cast<bool>(note.action));
   makeLocal_->setVisible(s.origin.remote());
@@ -434,7 +445,9 @@ void DataSourcesWindow::refreshView() {
 
 void DataSourcesWindow::refreshTable(const DataSource& s) {
   const DataTable* table = selectedTable(s);
-  QString fingerprint = QString::fromStdString(s.id) + "|" + QString::number(s.selectedTable) + "|";
+  const QString failed = DataSources::instance().lastError(s.id);
+  QString fingerprint = QString::fromStdString(s.id) + "|" + QString::number(s.selectedTable) + "|" +
+                        failed + "|";
   if (table) {
     fingerprint += QString::number(table->rows.size()) + compact(table->columns);
     if (!table->rows.empty()) fingerprint += compact(table->rows.front()) + compact(table->rows.back());
@@ -450,6 +463,8 @@ void DataSourcesWindow::refreshTable(const DataSource& s) {
     QString header;
     if (s.type == "ScoreboardOCR")
       header = QString::fromUtf8("No values read yet: Tools \u25B8 Scoreboard OCR.");
+    else if (!failed.isEmpty())
+      header = "No data loaded: " + failed;
     else if (!s.url.empty() || s.type == "ZoomChat")
       header = "No data loaded.";
     else
