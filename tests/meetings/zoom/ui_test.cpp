@@ -66,6 +66,13 @@ TEST_F(ZoomUi, SetupDialogValidatesPastesAndStores) {
     if (e->placeholderText() == "Meeting ID") id = e;
   ASSERT_TRUE(id);
   EXPECT_EQ(id->text(), "98765432101");
+  // The pasted passcode is masked, as the state masks it.
+  for (QLineEdit* e : setup->findChildren<QLineEdit*>())
+    if (e->placeholderText() == "Passcode") {
+      EXPECT_EQ(e->text(), "abc");
+      EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+      EXPECT_NE(e->displayText(), "abc");
+    }
   id->setText("1234-5678");
   button(setup, "Save For Later")->click();
   EXPECT_EQ(message->text(), "The Meeting ID is 9 to 11 digits.");

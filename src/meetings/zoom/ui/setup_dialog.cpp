@@ -126,6 +126,8 @@ Window* buildSetup(const std::string& givenKey) {
   id->setPlaceholderText("Meeting ID");
   auto* password = new QLineEdit(QString::fromStdString(start.password));
   password->setPlaceholderText("Passcode");
+  // Masked, as the state masks it: the operator's screen may be shared.
+  password->setEchoMode(QLineEdit::Password);
   auto* paste = new QPushButton("Paste Invite Link");
   grid->addWidget(hostRadio, 0, 0);
   grid->addWidget(meetings, 0, 1, 1, 2);
