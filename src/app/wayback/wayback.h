@@ -107,7 +107,11 @@
 //   reloading) is nobody's, an account of its own that counts in no
 //   caller's share nor in the remote callers' half and that a refusal
 //   names as nobody's, each version of the show's parts marked with the maker of
-//   the change that wrote it (show_makers.h), and a manifest names the
+//   the change that wrote it (show_makers.h: an input's version nobody
+//   wrote over an unkept change stays that change's maker's, each item of
+//   the rest is marked apart, and what a data source loads of itself is
+//   the caller's that chose where it loads from, listed as "loaded" so
+//   that it gives way as nobody's does), and a manifest names the
 //   parts remote callers brought. The weighing of
 //   a remote change by what it made, the remote callers' half of the bound
 //   and each one's share of it, the light changes that always fit, the
@@ -126,7 +130,10 @@
 //   rows of a blob whose module tells (remote_rows.h; each manifest says
 //   how many rows of each chunk they made). Below
 //   the disk's free-space floor a remote change that would keep the
-//   operator's work is refused (room.h), and so is any such change while
+//   operator's work is refused (room.h), and past a light change what a
+//   remote change brings, with the checkpoint it makes due, is weighed
+//   against the disk's room above the floor by the bound's own rule
+//   (roomAboveFloor in checkpoint.cpp); so is any such change while
 //   the store cannot write (a read-only or failing disk, a file not put in
 //   place or not read back, as the writer's probe says: write_ahead.h;
 //   no file is written while the store's lock is held, so the GUI
