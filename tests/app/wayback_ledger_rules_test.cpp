@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QScopeGuard>
+#include <algorithm>
 #include <string>
 
 #include "app/call_turns.h"
@@ -109,4 +110,29 @@ TEST_F(CheckpointFixture, ALightChangeIsJudgedWithoutTheCheckpointBeforeIt) {
     remote([&] { ahead = incomingBoundRefusal(kWaybackLightChange).toStdString(); });
   }
   EXPECT_EQ(ahead, "") << "weighed with the checkpoint before it";
+
+  // Once it ran, the same: a change that brings back the operator's 300 KB
+  // input as the way back holds it and names a new 50 KB title is over
+  // 64 KiB to a quick look, within it told exactly, and light, after the
+  // operator's next 300 KB and under a bound that takes the checkpoint
+  // before it beside the reserve, but not with the change.
+  const auto held = [](ProductionState& p) -> InputState& {
+    return *std::find_if(p.inputs.begin(), p.inputs.end(),
+                         [](const InputState& in) { return in.key == "op"; });
+  };
+  act([&](ProductionState& p) {
+    held(p).title = "op, short";
+    p.inputs.push_back(input("op3", std::string(300000, 'q')));
+  });
+  // The checkpoint before the change holds op2 and op3.
+  setCheckpointBytes(
+      (waybackStore()->accounts({kOperatorsRecentStates, std::string()}).keptForRemote +
+       2 * 300000 + kWaybackLightChange / 2) *
+      kWaybackReserveParts / (kWaybackReserveParts - 1));
+  const std::string told = asCaller([&](ProductionState& p) {
+    held(p).title = std::string(300000, 'o');
+    p.inputs[0].title = std::string(50000, 'c');
+  });
+  EXPECT_EQ(told, "") << "weighed with the checkpoint before it";
+  EXPECT_EQ(store.production.inputs[0].title, std::string(50000, 'c'));
 }
