@@ -345,7 +345,19 @@ TEST_F(TcpApiTest, ANinthMachineHasItsTurnBesideEightMachinesPiles) {
   auto ninth = from("127.0.4.1");
   ASSERT_EQ(ninth->line(20000), "VERSION OK 29.0.0.49");
   ninth->send("FUNCTION NetPile\r\n");
-  ASSERT_TRUE(test::waitFor([] { return CallTurns::get().waiting() == 256; }))
+  // The queue holds 256 before the ninth's call as after it: first the
+  // connection that made room is told its call did not run (its call is
+  // out of the queue), then the queue is full again with the ninth's.
+  ASSERT_TRUE(test::waitFor(
+      [&] {
+        return std::any_of(pile.begin(), pile.end(), [](const std::unique_ptr<LineClient>& c) {
+          c->buffer += c->socket.readAll();
+          return c->buffer.contains(kTurnWaitBusy);
+        });
+      },
+      60000))
+      << "a connection of the pile makes room";
+  ASSERT_TRUE(test::waitFor([] { return CallTurns::get().waiting() == 256; }, 60000))
       << "its call finds a place in the full queue";
   held.reset();
   EXPECT_EQ(ninth->line(60000), "FUNCTION OK Completed");
