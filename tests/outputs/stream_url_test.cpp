@@ -127,17 +127,18 @@ TEST(StreamUrl, SinkSettingsByScheme) {
 }
 
 TEST(StreamUrl, SrtOverTheLibraryReadsTheQuery) {
-  const std::string url = "srt://recv.example:9001?mode=Listener&latency=120000&passphrase=p%20q&pbkeylen=x&streamid=s";
+  const std::string url =
+      "srt://recv.example:9001?mode=Listener&latency=120000&passphrase=pass%20phrase&pbkeylen=x&streamid=s";
   const auto s = streamSinkSpec(url, dest(url), 0, {}, {}, support(false, true));
   EXPECT_TRUE(s.useSrt);
   EXPECT_EQ(s.srt.host, "recv.example");
   EXPECT_EQ(s.srt.port, 9001);
   EXPECT_EQ(s.srt.mode, "listener");
   EXPECT_EQ(s.srt.latencyMs, 120);
-  EXPECT_EQ(s.srt.passphrase, "p q");
+  EXPECT_EQ(s.srt.passphrase, "pass phrase");
   EXPECT_EQ(s.srt.keyLength, 0);
   EXPECT_EQ(s.srt.streamId, "s");
-  EXPECT_EQ(s.target.find("p%20q"), std::string::npos);
+  EXPECT_EQ(s.target.find("pass%20phrase"), std::string::npos);
   struct L {
     std::string q;
     int ms;
@@ -275,6 +276,27 @@ TEST(StreamUrl, ServerAddressesThatNoStreamCanBeSentToAreRefused) {
   EXPECT_NE(serverUrlRefusal("/tmp/out.ts", support(false, false, folder + "/gone"))
                 .find("/gone does not exist"),
             std::string::npos);
+  // An SRT pass phrase SRT would refuse, never quoted.
+  const std::string shortPhrase =
+      serverUrlRefusal("srt://10.0.0.9:9000?passphrase=abc", support(false, true));
+  EXPECT_EQ(shortPhrase.rfind(
+                "The server URL's SRT pass phrase has 3 characters: SRT takes one of 10 to 79", 0),
+            0u)
+      << shortPhrase;
+  EXPECT_EQ(shortPhrase.find("abc"), std::string::npos);
+  EXPECT_EQ(serverUrlRefusal("srt://10.0.0.9:9000?passphrase=ten-chars!", support(false, true)),
+            "");
+  // An address stored before it was refused where set is refused at the
+  // start with the reason, not retried.
+  try {
+    streamSinkSpec("rtmp://127.0.0.1:99999/live/key", dest("rtmp://127.0.0.1:99999/live"), 0, {},
+                   rates(500, 128), machine);
+    ADD_FAILURE() << "a port past 65535 was sent to";
+  } catch (const ApiError& e) {
+    EXPECT_STREQ(
+        e.what(),
+        "Stream 1: The server URL's port 99999 is not a port: give a number from 1 to 65535");
+  }
   // SRT through the run-time library when FFmpeg has none.
   EXPECT_EQ(serverUrlRefusal("srt://:9000?mode=listener", support(false, true)), "");
 }

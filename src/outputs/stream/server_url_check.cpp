@@ -8,42 +8,6 @@
 
 namespace brv::out {
 
-namespace {
-
-// Why the host and port of an address (the text after "://") name no
-// server a stream reaches: a blank in the host, or a port that is no
-// number up to 65535. The user information before "@" is never quoted.
-std::string serverPartRefusal(const std::string& rest) {
-  const std::string authority = rest.substr(0, rest.find_first_of("/?#"));
-  const std::size_t at = authority.rfind('@');
-  const std::string hostPort = at == std::string::npos ? authority : authority.substr(at + 1);
-  std::string host = hostPort;
-  std::string port;
-  bool hasPort = false;
-  if (!hostPort.empty() && hostPort[0] == '[') {
-    const std::size_t close = hostPort.find(']');
-    if (close != std::string::npos) {
-      host = hostPort.substr(0, close + 1);
-      hasPort = close + 1 < hostPort.size() && hostPort[close + 1] == ':';
-      if (hasPort) port = hostPort.substr(close + 2);
-    }
-  } else if (const std::size_t colon = hostPort.rfind(':'); colon != std::string::npos) {
-    host = hostPort.substr(0, colon);
-    port = hostPort.substr(colon + 1);
-    hasPort = true;
-  }
-  if (host.find_first_of(" \t") != std::string::npos)
-    return "The server URL's host \"" + host +
-           "\" has a blank: a host name or address has none (type it without blanks)";
-  if (hasPort && !port.empty()) {
-    const bool digits = port.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || port.size() > 5 || std::stoi(port) > 65535)
-      return "The server URL's port " + port + " is not a port: give a number from 1 to 65535";
-  }
-  return {};
-}
-
-}  // namespace
 
 std::string serverUrlRefusal(const std::string& url, const ProtocolSupport& support) {
   if (url.empty()) return {};
@@ -72,7 +36,7 @@ std::string serverUrlRefusal(const std::string& url, const ProtocolSupport& supp
     // "rtmp:///" names no server either.
     if (url.find_last_not_of('/') < separator + 3)
       return "The server URL names no server after " + scheme + "://";
-    return serverPartRefusal(url.substr(separator + 3));
+    return networkAddressRefusal(url);
   }
   // "file:" and what follows it; a text without a colon ("file") is all
   // path, and the URL scheme comes out as that whole text.

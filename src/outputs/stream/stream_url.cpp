@@ -171,6 +171,48 @@ void checkFileTarget(const std::string& path, const std::string& recordingFolder
   if (file.exists() || file.isSymLink()) throw ApiError(label + ": " + path + " exists already");
 }
 
+std::string networkAddressRefusal(const std::string& url) {
+  const std::size_t separator = url.find("://");
+  if (separator == std::string::npos) return {};
+  const std::string rest = url.substr(separator + 3);
+  const std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+  const std::size_t at = authority.rfind('@');
+  const std::string hostPort = at == std::string::npos ? authority : authority.substr(at + 1);
+  std::string host = hostPort;
+  std::string port;
+  bool hasPort = false;
+  if (!hostPort.empty() && hostPort[0] == '[') {
+    const std::size_t close = hostPort.find(']');
+    if (close != std::string::npos) {
+      host = hostPort.substr(0, close + 1);
+      hasPort = close + 1 < hostPort.size() && hostPort[close + 1] == ':';
+      if (hasPort) port = hostPort.substr(close + 2);
+    }
+  } else if (const std::size_t colon = hostPort.rfind(':'); colon != std::string::npos) {
+    host = hostPort.substr(0, colon);
+    port = hostPort.substr(colon + 1);
+    hasPort = true;
+  }
+  if (host.find_first_of(" \t") != std::string::npos)
+    return "The server URL's host \"" + host +
+           "\" has a blank: a host name or address has none (type it without blanks)";
+  if (hasPort && !port.empty()) {
+    const bool digits = port.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || port.size() > 5 || std::stoi(port) > 65535)
+      return "The server URL's port " + port + " is not a port: give a number from 1 to 65535";
+  }
+  // An SRT pass phrase SRT would refuse fails every connection attempt.
+  if (urlScheme(url) == "srt") {
+    const QUrlQuery query{QUrl(QString::fromStdString(url))};
+    if (query.hasQueryItem("passphrase"))
+      if (std::string why = srtPassphraseRefusal(
+              query.queryItemValue("passphrase", QUrl::FullyDecoded).toStdString());
+          !why.empty())
+        return why.replace(0, std::string("The SRT").size(), "The server URL's SRT");
+  }
+  return {};
+}
+
 void replaceFirst(std::string& text, const std::string& what, const std::string& with) {
   const auto at = text.find(what);
   if (at != std::string::npos) text.replace(at, what.size(), with);
@@ -221,6 +263,10 @@ enc::SinkSpec streamSinkSpec(const std::string& url, const StreamDestination& d,
       s.srt = srtParamsFromUrl(url);
       srtOwn = true;
     }
+    // A host, port or pass phrase no connection can take is told now,
+    // not retried (an address stored before it was refused where set).
+    if (const std::string why = networkAddressRefusal(url); !why.empty())
+      throw ApiError(s.label + ": " + why);
     s.listens = listensForCallers(url);
     if (!srtOwn) {
       if (!support.ffmpegOutput(scheme)) throw ApiError(upper(scheme) + " is not supported by the installed FFmpeg.");

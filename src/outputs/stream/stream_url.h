@@ -54,6 +54,12 @@ bool listensForCallers(const std::string& url);
 // recording folder (or a folder of it that exists), or no recording folder
 // to write in; empty when it is inside.
 std::string fileTargetRefusal(const std::string& path, const std::string& recordingFolder);
+// Why a network address's host, port or SRT pass phrase is none a
+// connection takes: a blank in the host, a port that is no number up to
+// 65535, a pass phrase SRT refuses. Empty when it takes them, and for a
+// file. The user information before "@" and the pass phrase are never
+// quoted.
+std::string networkAddressRefusal(const std::string& url);
 // Checks a file target: inside the recording folder and not existing yet.
 // Throws ApiError otherwise.
 void checkFileTarget(const std::string& path, const std::string& recordingFolder, const std::string& label);
