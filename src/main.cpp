@@ -109,14 +109,17 @@ void saveWindowGeometry(const MainWindow& window) {
 void startCrashRecovery(const StartupOptions& options, const QDateTime& settingsWritten) {
   RecoveryInput in;
   in.markerFound = runningMarkerExists();
-  in.wasRecovery = in.markerFound && readRunningMarker().contains("recovered");
+  const QString marker = in.markerFound ? readRunningMarker() : QString();
+  in.wasRecovery = in.markerFound && markerSaysRecovered(marker);
+  // What the run that ended had running: off now, which the notice says.
+  const QStringList wasRunning = markerRunning(marker);
   in.presetArg = options.presetArg();
   in.openLast = options.openLast;
   // The file, or the state the timed autosave kept in the way back.
   in.lastPresetExists = Presets::get().lastPresetExists();
   const RecoveryDecision d = decideRecovery(in);
   const qint64 pid = QCoreApplication::applicationPid();
-  writeRunningMarker(pid, d.markRecovered);
+  keepRunningMarker(pid, d.markRecovered);
 
   switch (d.action) {
     case StartAction::OpenPreset: {
@@ -129,22 +132,22 @@ void startCrashRecovery(const StartupOptions& options, const QDateTime& settings
       break;
     case StartAction::RecoverLast:
       qWarning("Brivane did not quit normally last time: opening the Last Preset");
-      QTimer::singleShot(0, qApp, [settingsWritten] {
+      QTimer::singleShot(0, qApp, [settingsWritten, wasRunning] {
         presetLast();
         const std::optional<LastPresetOpened>& opened = Presets::get().lastPresetOpened();
         if (opened) {
           qWarning("Crash recovery: opened %s", qPrintable(describeLastPresetPlace(opened->read)));
           restoreRecoveredSettings(*opened, settingsWritten);
         }
-        showStartupToast(recoverToast(opened), 12000);
+        showStartupToast(recoverToast(opened, wasRunning), 12000);
       });
-      QTimer::singleShot(60000, [pid] { writeRunningMarker(pid, false); });
+      QTimer::singleShot(60000, [] { setMarkerRecovered(false); });
       break;
     case StartAction::RecoveredTwice:
       qWarning("Brivane did not quit normally twice: the Last Preset is not opened by itself");
       // The next autosave replaces the Last Preset the toast offers; keep it.
-      QTimer::singleShot(0, qApp, [kept = Presets::get().keepRecoveredCopy()] {
-        showStartupToast(recoveredTwiceToast(kept), 12000);
+      QTimer::singleShot(0, qApp, [kept = Presets::get().keepRecoveredCopy(), wasRunning] {
+        showStartupToast(recoveredTwiceToast(kept, wasRunning), 12000);
       });
       break;
     case StartAction::Nothing:

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/registries/running_parts.h"
 #include "app/registries/show_replace_notes.h"
 #include "app/remote_import.h"
 #include "app/wayback/remote_rows.h"
@@ -46,6 +47,18 @@ QString segmentCount(std::size_t n) {
 // or not, says whether its segments go, give way to the incoming show's or
 // stay. A show not read yet (an open before the file is chosen) brings a
 // rundown of its own all the same.
+// The running rundown, for the notice of what an abnormal end left off.
+QString runningRundownPart() {
+  const Rundown& rd = Rundown::get();
+  if (!rd.running) return {};
+  const int at = rd.currentId.empty() ? -1 : rd.indexOf(rd.currentId);
+  if (at < 0) return QStringLiteral("the running rundown");
+  return QStringLiteral("the running rundown (%1/%2 %3)")
+      .arg(at + 1)
+      .arg(rd.data.segments.size())
+      .arg(QString::fromStdString(rd.data.segments[at].name));
+}
+
 QString rundownReplaceNote(const ProductionState* incoming, const QString& whose) {
   const Rundown& rd = Rundown::get();
   const std::size_t count = rd.data.segments.size();
@@ -100,6 +113,7 @@ QString rundownReplaceNote(const ProductionState* incoming, const QString& whose
 void init(ModuleContext& context) {
   Rundown::get().init(context.engine);
   ShowReplaceNotes::add("rundown", &rundownReplaceNote);
+  RunningParts::add("rundown", &runningRundownPart);
   Scheduler::get().init(context.engine);
   initProductionClocks(context.engine);
   context.addFunctions("Show Control", showFunctions());
@@ -118,6 +132,7 @@ void init(ModuleContext& context) {
 void shutdown() {
   setWaybackRemoteRows(kRundownBlobKey, {});
   ShowReplaceNotes::remove("rundown");
+  RunningParts::remove("rundown");
   removeProductionMarker("show");
   removeCallPreparer("RundownImportCSV");
   shutdownProductionClocks();

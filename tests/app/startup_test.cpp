@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/paths.h"
+#include "app/registries/running_parts.h"
 #include "app/startup/command_line.h"
 #include "app/startup/crash_recovery.h"
 #include "app/startup/process_priority.h"
@@ -88,6 +89,43 @@ TEST(CrashRecovery, MarkerFile) {
   EXPECT_EQ(readRunningMarker(), "1234");
   removeRunningMarker();
   EXPECT_FALSE(runningMarkerExists());
+}
+
+// What runs is kept in the marker, so that the notice after an abnormal end
+// says what is off now: the recording, each stream, the play list and a
+// feature's part (the running rundown). A name with "recovered" in it does
+// not make the run a recovery's.
+TEST(CrashRecovery, TheMarkerKeepsWhatRunsAndTheNoticeSaysItIsOff) {
+  QTemporaryDir dir;
+  Paths::setDataDirOverride(dir.path());
+  OutputStatus& outputs = Store::get().production.outputStatus;
+  const OutputStatus before = outputs;
+  outputs.recording = true;
+  outputs.streaming[1] = true;
+  outputs.playList = true;
+  RunningParts::add("test", [] { return QStringLiteral("the running rundown (2/3 Recovered\nfunds)"); });
+  const QStringList running = RunningParts::now();
+  RunningParts::remove("test");
+  outputs = before;
+  ASSERT_EQ(running, (QStringList{"the recording", "stream 2", "the play list",
+                                  "the running rundown (2/3 Recovered\nfunds)"}));
+  ASSERT_TRUE(writeRunningMarker(1234, false, running));
+  const QString marker = readRunningMarker();
+  EXPECT_FALSE(markerSaysRecovered(marker));
+  EXPECT_EQ(markerRunning(marker), (QStringList{"the recording", "stream 2", "the play list",
+                                                "the running rundown (2/3 Recovered funds)"}));
+  ASSERT_TRUE(writeRunningMarker(1234, true));
+  EXPECT_TRUE(markerSaysRecovered(readRunningMarker()));
+  EXPECT_TRUE(markerRunning(readRunningMarker()).isEmpty());
+
+  const QStringList off{"the recording", "stream 2", "the running rundown (2/3 Interview)"};
+  for (const QString& notice : {recoverToast(std::nullopt, off), recoveredTwiceToast("", off)})
+    EXPECT_TRUE(notice.contains(
+        ". Off now, running when it ended: the recording, stream 2, the running rundown (2/3 "
+        "Interview)"))
+        << notice.toStdString();
+  EXPECT_FALSE(recoverToast(std::nullopt).contains("Off now"));
+  removeRunningMarker();
 }
 
 TEST(SingleInstance, NamesAndMessages) {

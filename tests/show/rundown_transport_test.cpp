@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/registries/running_parts.h"
 #include "app/registries/show_replace_notes.h"
 #include "show_fixture.h"
 
@@ -265,6 +266,8 @@ TEST_F(ShowTest, ReplacingTheShowSaysWhatItDoesToTheRundown) {
   run("RundownNext");
   EXPECT_EQ(ShowReplaceNotes::now(&same),
             QStringList{"The running rundown stops (2/3 Interview)."});
+  // What an abnormal end now would leave off names it.
+  EXPECT_EQ(RunningParts::now(), QStringList{"the running rundown (2/3 Interview)"});
   EXPECT_EQ(
       ShowReplaceNotes::now(nullptr, "the preset's"),
       QStringList{"The running rundown (2/3 Interview) stops and gives way to the preset's."});
@@ -276,6 +279,7 @@ TEST_F(ShowTest, ReplacingTheShowSaysWhatItDoesToTheRundown) {
             QStringList{"The running rundown (2/3 Interview) stops and is replaced by this "
                         "version's (1 segment)."});
   rundown().stop();
+  EXPECT_TRUE(RunningParts::now().isEmpty());
   EXPECT_EQ(ShowReplaceNotes::now(&same),
             QStringList{"The rundown held at 2/3 Interview is reset."});
   EXPECT_EQ(ShowReplaceNotes::now(),

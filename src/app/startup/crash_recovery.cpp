@@ -1,10 +1,13 @@
 #include "app/startup/crash_recovery.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTimer>
 
 #include "app/paths.h"
+#include "app/registries/running_parts.h"
 #include "app/startup/instance_slot.h"
 #include "app/store.h"
 
@@ -46,7 +49,19 @@ bool restoreRecoveredSettings(const LastPresetOpened& opened, const QDateTime& s
   return true;
 }
 
-QString recoverToast(const std::optional<LastPresetOpened>& opened) {
+namespace {
+
+// What the run that ended had running, which the new run does not start
+// again.
+QString nowOff(const QStringList& wasRunning) {
+  if (wasRunning.isEmpty()) return {};
+  return QStringLiteral(". Off now, running when it ended: ") + wasRunning.join(", ");
+}
+
+}  // namespace
+
+QString recoverToast(const std::optional<LastPresetOpened>& opened,
+                     const QStringList& wasRunning) {
   QString text = QStringLiteral("Brivane did not close normally last time: ");
   const auto list = [](const std::vector<LastPresetPlace>& places) {
     QStringList named;
@@ -93,15 +108,16 @@ QString recoverToast(const std::optional<LastPresetOpened>& opened) {
       text += "; " + list(opened->unreadable) + " cannot be read whole";
     if (!opened->older.empty()) text += "; older: " + list(opened->older);
   }
+  text += nowOff(wasRunning);
   return text + QString::fromUtf8(
                     ". The operator's latest state, the Last Preset's state and the "
                     "checkpoints are in Preset \u25b8 History (Preset \u25b8 New starts empty)");
 }
 
-QString recoveredTwiceToast(const QString& kept) {
+QString recoveredTwiceToast(const QString& kept, const QStringList& wasRunning) {
   QString text = QString::fromUtf8(kRecoveredTwiceToast);
   if (!kept.isEmpty()) text += ". The previous show is kept in " + QDir::toNativeSeparators(kept);
-  return text;
+  return text + nowOff(wasRunning);
 }
 
 QString runningMarkerPath() { return Paths::dataDir() + "/running" + instanceNameSuffix(); }
@@ -114,12 +130,66 @@ QString readRunningMarker() {
   return QString::fromUtf8(f.readAll());
 }
 
-bool writeRunningMarker(qint64 pid, bool recovered) {
+bool writeRunningMarker(qint64 pid, bool recovered, const QStringList& running) {
   QFile f(runningMarkerPath());
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   QByteArray text = QByteArray::number(pid);
   if (recovered) text += " recovered";
+  // One line: a name's own line end would end it early.
+  if (!running.isEmpty())
+    text += "\nrunning: " + running.join(QStringLiteral("; ")).replace('\n', ' ').toUtf8();
   return f.write(text) == text.size();
+}
+
+bool markerSaysRecovered(const QString& marker) {
+  return marker.section('\n', 0, 0).contains(QStringLiteral("recovered"));
+}
+
+QStringList markerRunning(const QString& marker) {
+  const QString line = marker.section('\n', 1, 1);
+  if (!line.startsWith(QStringLiteral("running: "))) return {};
+  return line.mid(9).split(QStringLiteral("; "), Qt::SkipEmptyParts);
+}
+
+namespace {
+
+struct KeptMarker {
+  qint64 pid = 0;
+  bool recovered = false;
+  QStringList running;
+  QTimer* timer = nullptr;
+};
+
+KeptMarker& keptMarker() {
+  static KeptMarker marker;
+  return marker;
+}
+
+}  // namespace
+
+void keepRunningMarker(qint64 pid, bool recovered) {
+  KeptMarker& kept = keptMarker();
+  kept.pid = pid;
+  kept.recovered = recovered;
+  kept.running = RunningParts::now();
+  writeRunningMarker(pid, recovered, kept.running);
+  if (kept.timer || !QCoreApplication::instance()) return;
+  kept.timer = new QTimer(QCoreApplication::instance());
+  kept.timer->setInterval(1000);
+  QObject::connect(kept.timer, &QTimer::timeout, [] {
+    KeptMarker& now = keptMarker();
+    QStringList running = RunningParts::now();
+    if (running == now.running) return;
+    now.running = std::move(running);
+    writeRunningMarker(now.pid, now.recovered, now.running);
+  });
+  kept.timer->start();
+}
+
+void setMarkerRecovered(bool recovered) {
+  KeptMarker& kept = keptMarker();
+  kept.recovered = recovered;
+  writeRunningMarker(kept.pid, recovered, kept.running);
 }
 
 void removeRunningMarker() { QFile::remove(runningMarkerPath()); }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "app/wayback/last_preset_places.h"
@@ -40,8 +41,21 @@ QString runningMarkerPath();
 bool runningMarkerExists();
 // Content of the marker, or an empty text when it cannot be read.
 QString readRunningMarker();
-bool writeRunningMarker(qint64 pid, bool recovered);
+// The marker's first line is the pid, " recovered" after it when the run
+// began with a recovery; a second line, while anything runs, names what
+// runs (app/registries/running_parts.h), so that a run's abnormal end is
+// told with what it left off.
+bool writeRunningMarker(qint64 pid, bool recovered, const QStringList& running = {});
 void removeRunningMarker();
+// Whether the marker's first line says the run began with a recovery.
+bool markerSaysRecovered(const QString& marker);
+// What the marker names as running, as it was last written.
+QStringList markerRunning(const QString& marker);
+// Keeps the marker's second line with what runs, looked at every second
+// while the event loop runs, for the run of `pid`; `recovered` as written
+// first. setMarkerRecovered() changes the first line's word.
+void keepRunningMarker(qint64 pid, bool recovered);
+void setMarkerRecovered(bool recovered);
 
 // The settings file is written a moment after a burst of changes, on the
 // GUI thread, while the operator's latest state keeps the settings with
@@ -62,12 +76,15 @@ bool restoreRecoveredSettings(const LastPresetOpened& opened, const QDateTime& s
 // opened and when it was kept, those newer that could not be read whole,
 // the older ones, and where the earlier states are. nullopt: none could
 // be opened.
-QString recoverToast(const std::optional<LastPresetOpened>& opened);
+// `wasRunning` is what the marker named as running when the run ended
+// (markerRunning): the notice says it is now off.
+QString recoverToast(const std::optional<LastPresetOpened>& opened,
+                     const QStringList& wasRunning = {});
 inline constexpr const char* kRecoveredTwiceToast =
     "Brivane did not close normally twice in a row: it starts empty. Preset \u25b8 Last opens the "
     "Last Preset";
 // The toast of a second abnormal end; `kept` is the copy of the previous
 // show, empty when none could be kept.
-QString recoveredTwiceToast(const QString& kept);
+QString recoveredTwiceToast(const QString& kept, const QStringList& wasRunning = {});
 
 }  // namespace brv
