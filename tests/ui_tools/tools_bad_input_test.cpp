@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTableWidget>
+#include <QTest>
 
 #include "app/registries/dialog_registry.h"
 #include "app/store.h"
@@ -82,6 +83,53 @@ TEST(ToolsBadInput, TenThousandTriggersAreListedFromOneChangeAndTheIdRaisesTheWi
   toggleDialogByName("triggers");
   test::processPending();
   EXPECT_EQ(visibleTopLevel("Triggers Manager"), w);
+  w->close();
+  test::processPending();
+  test::resetProduction();
+}
+
+// A trigger the operator clicked stays the one chosen (and the one Go To
+// Input Settings opens) when a caller's change brings triggers in above it;
+// one that goes leaves no other chosen.
+TEST(ToolsBadInput, TheClickedTriggerStaysChosenWhenTriggersComeInAbove) {
+  test::resetProduction();
+  initTools();
+  InputTrigger trigger;
+  trigger.trigger = "OnTransitionIn";
+  trigger.function = "SetVolume";
+  test::addInput("a", "Camera").triggers = {trigger, trigger};
+  test::addInput("b", "Slides").triggers = {trigger, trigger};
+  toggleDialogByName("triggers");
+  QWidget* w = visibleTopLevel("Triggers Manager");
+  ASSERT_NE(w, nullptr);
+  w->show();
+  QApplication::setActiveWindow(w);
+  auto* table = w->findChild<QTableWidget*>();
+  ASSERT_EQ(table->rowCount(), 4);
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                    table->visualItemRect(table->item(3, 1)).center());
+  ASSERT_TRUE(test::waitFor([&] { return table->currentRow() == 3; }));
+  const auto chosenInput = [&] {
+    const int r = table->currentRow();
+    return table->selectionModel()->hasSelection() && r >= 0 ? table->item(r, 1)->text() : QString();
+  };
+  ASSERT_TRUE(chosenInput().endsWith("Slides"));
+  Store::get().update(
+      [&](ProductionState& p) {
+        InputState added = p.inputs.front();
+        added.key = "c";
+        added.title = "Guest";
+        added.triggers = {trigger, trigger, trigger};
+        p.inputs.insert(p.inputs.begin(), added);
+      },
+      true);
+  test::processPending();
+  ASSERT_EQ(table->rowCount(), 7);
+  EXPECT_EQ(table->currentRow(), 6);
+  EXPECT_TRUE(chosenInput().endsWith("Slides")) << chosenInput().toStdString();
+  Store::get().update([](ProductionState& p) { p.inputs.pop_back(); }, true);
+  test::processPending();
+  EXPECT_EQ(chosenInput(), "") << "the trigger went: none chosen";
   w->close();
   test::processPending();
   test::resetProduction();

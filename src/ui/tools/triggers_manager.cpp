@@ -14,6 +14,7 @@
 #include "ui/inputsettings/input_settings_window.h"
 #include "ui/kit/button.h"
 #include "ui/kit/stored_choice.h"
+#include "ui/kit/row_anchor.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 #include "ui/tools/tool_windows.h"
@@ -60,6 +61,18 @@ void openTriggersManager() {
   auto map = std::make_shared<RowMap>();
 
   auto refresh = [=] {
+    // The chosen trigger (its input and place there), and the row in sight,
+    // stay chosen and in place when triggers come in above.
+    const int chosenRow = table->selectionModel()->hasSelection() ? table->currentRow() : -1;
+    const QString chosen = chosenRow >= 0 && chosenRow < map->keys.size()
+                               ? map->keys[chosenRow] + '#' + QString::number(map->positions[chosenRow])
+                               : QString();
+    const RowMap before = *map;
+    const RowMap* named = &before;
+    RowAnchor anchor(table, [&named](int r) {
+      return r < named->keys.size() ? named->keys[r] + '#' + QString::number(named->positions[r])
+                                    : QString();
+    });
     *map = RowMap{};
     std::vector<QStringList> rows;
     Store& store = Store::get();
@@ -93,13 +106,26 @@ void openTriggersManager() {
         on->setToolTip("Untick to keep this trigger without it firing");
       }
     }
+    named = map.get();
+    if (!chosen.isEmpty()) {
+      int row = -1;
+      for (int r = 0; r < map->keys.size() && row < 0; ++r)
+        if (map->keys[r] + '#' + QString::number(map->positions[r]) == chosen) row = r;
+      const QSignalBlocker block(table);
+      if (row < 0)
+        table->clearSelection();
+      else if (row != chosenRow || !table->selectionModel()->isRowSelected(row, {}))
+        table->selectRow(row);
+    }
+    anchor.keep();
     empty->setVisible(rows.empty());
-    go->setEnabled(table->currentRow() >= 0);
+    go->setEnabled(table->currentRow() >= 0 && table->selectionModel()->hasSelection());
     w->setWindowTitle(QString("Triggers Manager (%1 trigger%2)")
                           .arg(rows.size())
                           .arg(rows.size() == 1 ? "" : "s"));
   };
   auto goToInput = [=] {
+    if (!table->selectionModel()->hasSelection()) return;
     const int r = table->currentRow();
     if (r < 0 || r >= int(map->keys.size())) return;
     if (const auto& open = UiCatalog::openInputSettings())
@@ -108,7 +134,10 @@ void openTriggersManager() {
 
   QObject::connect(&Store::get(), &Store::changed, w, refresh);
   QObject::connect(table, &QTableWidget::itemSelectionChanged, w,
-                   [=] { go->setEnabled(table->currentRow() >= 0); });
+                   [=] {
+                     go->setEnabled(table->currentRow() >= 0 &&
+                                    table->selectionModel()->hasSelection());
+                   });
   QObject::connect(table, &QTableWidget::cellDoubleClicked, w, [=](int, int column) {
     if (column != 0) goToInput();
   });
