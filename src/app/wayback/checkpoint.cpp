@@ -417,11 +417,21 @@ void noteGivenUpIn(WaybackStore& kept, const QString& name, const std::vector<QD
              qPrintable(why));
 }
 
+// The paths of the checkpoints asked for and not yet written or given up:
+// their files are made by the writer, so that the GUI thread makes none.
+std::set<QString>& namesTaken() {
+  static std::set<QString> taken;
+  return taken;
+}
+
 QString freeName(const QDateTime& at, const QString& folder) {
   const QString stamp = at.toString(kStamp);
   QString name = stamp;
-  for (int n = 2; QFileInfo::exists(folder + "/" + name + ".json"); ++n)
-    name = stamp + "-" + QString::number(n);
+  const auto taken = [&folder](const QString& n) {
+    const QString path = folder + "/" + n + ".json";
+    return namesTaken().contains(path) || QFileInfo::exists(path);
+  };
+  for (int n = 2; taken(name); ++n) name = stamp + "-" + QString::number(n);
   return name;
 }
 
@@ -1472,8 +1482,9 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
 
   const QString name = freeName(now, kept->statesFolder());
   const QString path = kept->statesFolder() + "/" + name + ".json";
-  // Taken now: a later checkpoint of the same millisecond gets another name.
-  reserveStoreFile(path);
+  // Taken now, in memory: a later checkpoint of the same millisecond gets
+  // another name. The writer makes the file.
+  namesTaken().insert(path);
   auto pending = std::make_shared<PendingCheckpoint>();
   pending->show = std::move(show);
   pending->record = std::move(record);
@@ -1485,7 +1496,7 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
   // The operator's recent states as of now: the bound gives them up only
   // for the operator's own work.
   const WaybackStore::Recent recent = operatorsRecent();
-  BackgroundWriter::Job job = [pending, kept, name, now, reason, freed, givenUp, bound,
+  BackgroundWriter::Job job = [pending, kept, name, path, now, reason, freed, givenUp, bound,
                                settingsSecrets, settingsParts, recent] {
     std::shared_ptr<WaybackShow> show;
     std::shared_ptr<json> record;
@@ -1495,9 +1506,16 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
       record = std::move(pending->record);
     }
     QString why;
-    const bool ok = keepWaybackShow(*show, *kept, name, now.toUTC(), std::move(*record),
-                                    settingsSecrets, &why, nullptr, settingsParts.get());
+    // The name is taken on disk first: another instance writing into the
+    // same folder in the same millisecond takes another.
+    const bool reserved = reserveStoreFile(path);
+    const bool ok = reserved && keepWaybackShow(*show, *kept, name, now.toUTC(), std::move(*record),
+                                                settingsSecrets, &why, nullptr, settingsParts.get());
     if (!ok) {
+      if (!reserved)
+        why = QStringLiteral("its name was taken by another writer of the way back");
+      else
+        removeStoreFile(path);
       *reason = why.isEmpty() ? QStringLiteral("the production could not be written") : why;
       // Held for the next try: the operator's work before the change is
       // in no state on disk until it is written.
@@ -1520,8 +1538,8 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
                                                   bound, afterAct, kept, function](bool ok) {
     CheckpointState& state = checkpoints();
     std::erase(state.pending, pending);
+    namesTaken().erase(path);
     if (!ok) {
-      removeStoreFile(path);
       qWarning("Checkpoints: unable to write %s: %s", qPrintable(path), qPrintable(*reason));
       // Held for the store it was meant for: one opened since (another
       // data folder, the checkpoints reset) has lost nothing.
@@ -1713,7 +1731,10 @@ std::optional<json> checkpointDocument(const QString& path) {
       return std::nullopt;
     return doc;
   }
-  if (!info.isFile()) return std::nullopt;
+  // One asked for and not yet written has no file before the writer makes
+  // it.
+  if (namesTaken().contains(path)) waitForCheckpoints();
+  if (!QFileInfo(path).isFile()) return std::nullopt;
   const std::shared_ptr<WaybackStore> kept = wayback();
   if (info.absolutePath() == QFileInfo(kept->statesFolder()).absoluteFilePath()) {
     // One kept already is read as it is; only one asked for and not yet

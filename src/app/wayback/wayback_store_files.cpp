@@ -233,6 +233,8 @@ std::optional<QByteArray> readStoreFile(const QString& path, StoreFileError* err
 
 bool reserveStoreFile(const QString& path) {
   if (!isStoreFolder(QFileInfo(path).path())) return false;
+  // Making the file is a write of the disk's.
+  if (faultAt(StoreFileStep::Write, path) != 0) return false;
   const int fd = ::open(QFile::encodeName(path).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
