@@ -6,6 +6,8 @@
 #include <QProxyStyle>
 #include <QSignalSpy>
 #include <QStyleFactory>
+#include <QTest>
+#include <QTreeWidget>
 #include <ranges>
 
 #include "test_support.h"
@@ -14,9 +16,48 @@
 #include "ui/kit/meters.h"
 #include "ui/kit/small_widgets.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/tree_refill.h"
 
 namespace brv::test {
 namespace {
+
+// A tree filled anew every few hundred milliseconds (a meeting's
+// participants): the participant the operator clicked stays chosen, under
+// the pointer, when others come in above; one who left leaves none chosen.
+TEST(TreeRefill, TheChosenRowStaysChosenAndInPlaceThroughARefill) {
+  QTreeWidget tree;
+  tree.setColumnCount(1);
+  tree.resize(300, 300);
+  const auto fill = [&tree](const QStringList& ids) {
+    TreeRefill refill(&tree);
+    tree.clear();
+    for (const QString& id : ids) {
+      auto* item = new QTreeWidgetItem(&tree);
+      item->setData(0, Qt::UserRole, id);
+      item->setText(0, "Guest " + id);
+    }
+    refill.done();
+  };
+  QStringList ids;
+  for (int i = 0; i < 40; ++i) ids << QString::number(i);
+  fill(ids);
+  tree.show();
+  QApplication::setActiveWindow(&tree);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+  tree.scrollToItem(tree.topLevelItem(18), QAbstractItemView::PositionAtTop);
+  const QPoint at = tree.visualItemRect(tree.topLevelItem(20)).center();
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(waitFor([&] { return tree.currentItem() == tree.topLevelItem(20); }));
+  fill(QStringList{"a", "b", "c"} + ids);
+  ASSERT_NE(tree.currentItem(), nullptr);
+  EXPECT_EQ(tree.currentItem()->text(0).toStdString(), "Guest 20");
+  EXPECT_TRUE(tree.currentItem()->isSelected());
+  ASSERT_NE(tree.itemAt(at), nullptr);
+  EXPECT_EQ(tree.itemAt(at)->text(0).toStdString(), "Guest 20") << "under the pointer";
+  ids.removeAll("20");
+  fill(ids);
+  EXPECT_TRUE(tree.selectedItems().isEmpty());
+}
 
 // Counts the polishes of widgets that use it.
 class CountingStyle : public QProxyStyle {

@@ -41,6 +41,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
+#include "ui/kit/tree_refill.h"
 #include "ui/main_window.h"
 
 namespace brv::jitsi {
@@ -186,6 +187,7 @@ Window* buildManager() {
           if (const InputState* in = std::as_const(Store::get()).input(k); in && !p.id.empty())
             shownOn[p.id] << QString::number(in->number);
         }
+        TreeRefill refill(table);
         table->clear();
         for (const Participant& p : participants()) {
           auto* row = new QTreeWidgetItem(
@@ -193,9 +195,11 @@ Window* buildManager() {
                       p.muted ? QStringLiteral("Muted") : QStringLiteral("On"),
                       p.sharing ? QStringLiteral("Sharing") : QString(),
                       p.speaking ? QStringLiteral("Speaking") : QString(), shownOn[p.id].join(QStringLiteral(", "))});
+          row->setData(0, Qt::UserRole, QString::fromStdString(p.id));
           if (p.speaking)
             for (int c = 0; c < 6; ++c) row->setForeground(c, QColor(QStringLiteral("#39C46A")));
         }
+        refill.done();
       });
   return w;
 }

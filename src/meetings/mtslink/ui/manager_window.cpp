@@ -20,6 +20,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/window.h"
+#include "ui/kit/tree_refill.h"
 #include "ui/main_window.h"
 
 namespace brv::mtslink {
@@ -127,9 +128,11 @@ void openManagerWindow() {
       if (const InputState* in = std::as_const(Store::get()).input(key))
         numbers[p.id] << QString::number(in->number);
     }
+    TreeRefill refill(tree);
     tree->clear();
     for (const Participant& p : participants()) {
       auto* item = new QTreeWidgetItem(tree);
+      item->setData(0, Qt::UserRole, QString::fromStdString(p.id));
       item->setText(0, QString::fromStdString(p.name));
       item->setText(1, p.video ? QStringLiteral("On") : QStringLiteral("Off"));
       item->setText(2, p.muted ? QStringLiteral("Muted") : QStringLiteral("On"));
@@ -139,6 +142,7 @@ void openManagerWindow() {
       if (p.speaking)
         for (int c = 0; c < 6; ++c) item->setForeground(c, QColor("#39C46A"));
     }
+    refill.done();
   };
   auto* timer = new QTimer(w);
   timer->setInterval(300);

@@ -23,6 +23,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/window.h"
+#include "ui/kit/tree_refill.h"
 #include "ui/main_window.h"
 
 namespace brv::teams {
@@ -62,9 +63,11 @@ void redrawManager(const View& v) {
     if (const InputState* in = std::as_const(Store::get()).input(key); in && !p.id.empty())
       shownOn[p.id] << QString::number(in->number);
   }
+  TreeRefill refill(v.tree);
   v.tree->clear();
   for (const Participant& p : participants()) {
     auto* row = new QTreeWidgetItem(v.tree);
+    row->setData(0, Qt::UserRole, QString::fromStdString(p.id));
     row->setText(0, QString::fromStdString(p.name));
     row->setText(1, p.video ? QStringLiteral("On") : QStringLiteral("Off"));
     row->setText(2, p.muted ? QStringLiteral("Muted") : QStringLiteral("On"));
@@ -74,6 +77,7 @@ void redrawManager(const View& v) {
     if (p.talking)
       for (int c = 0; c < 6; ++c) row->setForeground(c, QColor(QStringLiteral("#39C46A")));
   }
+  refill.done();
 }
 
 void participantMenu(QTreeWidget* tree, const QPoint& at) {

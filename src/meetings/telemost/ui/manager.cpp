@@ -19,6 +19,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/window.h"
+#include "ui/kit/tree_refill.h"
 #include "ui/main_window.h"
 
 namespace brv::telemost {
@@ -58,9 +59,11 @@ void refreshManager(Refresh& r) {
     if (const InputState* in = std::as_const(Store::get()).input(key); in && !p.id.empty())
       shownOn[p.id] << QString::number(in->number);
   }
+  TreeRefill refill(r.tree);
   r.tree->clear();
   for (const Participant& p : participants()) {
     auto* row = new QTreeWidgetItem(r.tree);
+    row->setData(0, Qt::UserRole, QString::fromStdString(p.id));
     row->setText(0, QString::fromStdString(p.name));
     row->setText(1, p.video ? QStringLiteral("On") : QStringLiteral("Off"));
     row->setText(2, p.muted ? QStringLiteral("Muted") : QStringLiteral("On"));
@@ -69,6 +72,7 @@ void refreshManager(Refresh& r) {
     if (p.network == "POOR") row->setForeground(4, QColor(0xE0, 0xA0, 0x30));
     row->setText(5, shownOn[p.id].join(QStringLiteral(", ")));
   }
+  refill.done();
 }
 
 void treeMenu(QTreeWidget* tree, const QPoint& at) {

@@ -24,6 +24,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/window.h"
+#include "ui/kit/tree_refill.h"
 #include "ui/main_window.h"
 
 namespace brv::zoom {
@@ -164,9 +165,11 @@ Window* buildManager() {
       if (const InputState* input = std::as_const(Store::get()).input(key); p.id != 0 && input)
         shown[p.id] << QString::number(input->number);
     }
+    TreeRefill refill(tree);
     tree->clear();
     for (const Participant& p : participants()) {
       auto* item = new QTreeWidgetItem(tree);
+      item->setData(0, Qt::UserRole, QString::number(p.id));
       item->setText(0, QString::fromStdString(p.name));
       item->setToolTip(0, QString::fromStdString(p.name) + (p.me ? " (Brivane)" : "") +
                               (p.host     ? " \u00B7 host"
@@ -179,6 +182,7 @@ Window* buildManager() {
       if (p.me || p.talking)
         for (int c = 0; c < 5; ++c) item->setForeground(c, QColor(p.me ? "#7FA7D9" : "#39C46A"));
     }
+    refill.done();
     const std::vector<ChatLine> lines = chat();
     if (lines.size() < *chatCount) {
       chatList->clear();
