@@ -9,10 +9,16 @@
 // is refused.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QScopeGuard>
+#include <QTemporaryDir>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/call_turns.h"
@@ -119,7 +125,9 @@ TEST_F(CheckpointFixture, TheRestsListsArePartsOfTheirOwnAndEarlierStatesStillRe
   ASSERT_TRUE(manifest->contains(kWaybackRestLists));
   const json& sources = (*manifest)[kWaybackRestLists]["dataSources"];
   ASSERT_EQ(sources.size(), 2u);
-  EXPECT_EQ(sources[0].size(), 2u) << "the source's head, then its table's rows";
+  ASSERT_EQ(sources[0].size(), 2u) << "the source's head, then its table's rows";
+  ASSERT_TRUE(sources[0][1].is_array()) << "the table's rows in chunks";
+  EXPECT_GT(sources[0][1].size(), 1u);
   EXPECT_EQ(productionOf(states.front().path).dataSources[0].selectedRow, 7);
 
   // As an earlier build kept it: the whole rest, lists and all, one part.
@@ -144,7 +152,7 @@ TEST_F(CheckpointFixture, TheRestsListsArePartsOfTheirOwnAndEarlierStatesStillRe
   // The newest state's first source's rows gone from disk: another state
   // of the show holds them too, so nothing is lost; with no other state
   // the source is left out and named.
-  const std::string rows = sources[0][1].get<std::string>();
+  const std::string rows = sources[0][1][0].get<std::string>();
   ASSERT_TRUE(QFile::remove(checkpointFolder() + "/parts/" +
                             QString::fromStdString(rows.substr(0, 2)) + "/" +
                             QString::fromStdString(rows)));
@@ -364,11 +372,17 @@ TEST_F(CheckpointFixture, NobodysOldestBytesGiveWayAndTheOperatorsStatesStay) {
   std::erase_if(kept, [](const Checkpoint& c) { return c.path == operatorsLatestStatePath(); });
   EXPECT_EQ(kept.size(), std::size_t(kRounds)) << "a checkpoint of the operator's was given up";
   EXPECT_EQ(WaybackGivenUp::get().count(), 0) << "an operator's recent state was given up";
-  // Each keeps the operator's and the caller's names. What gave way is the
-  // oldest of nobody's: the states that hold their own round's rows are
-  // the newest, as many as the bound has room for, and every older one
-  // holds the rows of the oldest of those, as they were a moment later.
-  std::optional<std::size_t> ownRows;
+  // Each keeps the operator's and the caller's names. What gave way is an
+  // older version for the next newer: each state holds the rows of its own
+  // round or of a later one, never of a round later than a newer state
+  // holds, the newest few their own, and some older ones a later round's.
+  const auto roundOf = [](const DataSource& rows) {
+    for (int r = 0; r < kRounds; ++r)
+      if (rows == test::rowsSource("feed", kWholeShowRows, r)) return r;
+    return -1;
+  };
+  int newerHolds = kRounds;
+  int gaveWay = 0;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const ProductionState p = productionOf(kept[i].path);
     const int round = kRounds - 1 - int(i);
@@ -376,15 +390,16 @@ TEST_F(CheckpointFixture, NobodysOldestBytesGiveWayAndTheOperatorsStatesStay) {
     EXPECT_EQ(p.inputs[0].title, "OP-" + std::to_string(round));
     EXPECT_EQ(p.inputs[1].title, round == 0 ? "theirs" : "R-" + std::to_string(round - 1));
     ASSERT_EQ(p.dataSources.size(), 1u);
-    const DataSource& rows = p.dataSources[0];
-    if (!ownRows && !(rows == test::rowsSource("feed", kWholeShowRows, round))) ownRows = i;
-    if (ownRows) {
-      EXPECT_TRUE(rows == test::rowsSource("feed", kWholeShowRows, kRounds - int(*ownRows)))
-          << "round " << round << " holds rows a newer version of which gave way before them";
+    const int holds = roundOf(p.dataSources[0]);
+    EXPECT_GE(holds, round) << "round " << round << " holds an older round's rows";
+    EXPECT_LE(holds, newerHolds) << "round " << round << " holds rows newer than a newer state's";
+    if (i < 4) {
+      EXPECT_EQ(holds, round) << "the newest reloads' rows gave way";
     }
+    gaveWay += holds > round ? 1 : 0;
+    newerHolds = holds;
   }
-  ASSERT_TRUE(ownRows) << "nothing nobody made gave way";
-  EXPECT_GE(*ownRows, 4u) << "the newest reloads' rows gave way";
+  EXPECT_GT(gaveWay, 0) << "nothing nobody made gave way";
   EXPECT_EQ(productionOf(kept.front().path).dataSources[0],
             test::rowsSource("feed", kWholeShowRows, kRounds - 1));
 }
@@ -422,4 +437,312 @@ TEST_F(CheckpointFixture, TheOperatorsChangeOfAReloadingSourceNeverGivesWayAsNob
   EXPECT_EQ(sourceOf(kSelected).selectedRow, 7);
   // And nobody's reloads before them did give way.
   EXPECT_FALSE(sourceOf(0) == test::rowsSource("feed", kWholeShowRows, 0));
+}
+
+namespace {
+
+// What nobody changes each round, in the shape each case names: about a
+// MiB new each round.
+struct NobodysShape {
+  const char* what;
+  void (*change)(ProductionState& p, int round);
+};
+
+// A data source whose number of tables alternates: one table one round,
+// two the next, all rows new.
+void alternatingTables(ProductionState& p, int round) {
+  DataSource source = test::rowsSource("feed", kWholeShowRows / 2, round);
+  if (round % 2 == 1) {
+    DataTable second = source.tables[0];
+    second.name = "Sheet2";
+    for (auto& row : second.rows) row[0] += " b";
+    source.tables.push_back(std::move(second));
+  }
+  p.dataSources.assign(1, std::move(source));
+}
+
+// An input whose text a clock rewrites.
+void inputsText(ProductionState& p, int round) {
+  p.inputs[2].title = std::to_string(round) + std::string(std::size_t{1} << 20, 'c');
+}
+
+// A play list whose items nobody rewrites.
+void playListItems(ProductionState& p, int round) {
+  p.playLists[0].items.clear();
+  for (int i = 0; i < 2000; ++i)
+    p.playLists[0].items.push_back(
+        {"clip-" + std::to_string(round) + "-" + std::to_string(i) + std::string(400, 'p'),
+         1000.0});
+}
+
+const NobodysShape kNobodysShapes[] = {
+    {"a data source whose tables alternate", alternatingTables},
+    {"an input", inputsText},
+    {"a play list", playListItems},
+};
+
+}  // namespace
+
+// Rounds of a change nobody made, an operator's act and a remote rename,
+// for each shape of what nobody changes: an older version that only nobody
+// changed since gives way to the next newer, so the store keeps within its
+// bound, and every checkpoint stays with the operator's and the caller's
+// work in it.
+TEST_F(CheckpointFixture, NobodysBytesOfEveryShapeGiveWay) {
+  constexpr int kRounds = 16;  // twice the bound
+  for (const NobodysShape& shape : kNobodysShapes) {
+    SCOPED_TRACE(shape.what);
+    // A data folder of the case's own.
+    QTemporaryDir folder;
+    Paths::setDataDirOverride(folder.path());
+    resetCheckpoints();
+    setCheckpointBytes(kWholeShowBound);
+    store.production = ProductionState();
+    for (const char* key : {"op", "theirs", "clock"})
+      store.production.inputs.push_back(input(key, key));
+    WaybackGivenUp::get().seen();
+    for (int round = 0; round < kRounds; ++round) {
+      {
+        const UnattendedEdits nobody;
+        store.update([&](ProductionState& p) { shape.change(p, round); }, true);
+      }
+      {
+        const OperatorEdits byTheOperator;
+        store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(round); },
+                     true);
+      }
+      const TurnsOf turns("10.0.0.5");
+      remote([&] {
+        EXPECT_NO_THROW(store.update(
+            [&](ProductionState& p) { p.inputs[1].title = "R-" + std::to_string(round); }, true))
+            << "round " << round;
+      });
+      waitForCheckpoints();
+      test::processPending();
+      ASSERT_LE(checkpointStoreBytes(), kWholeShowBound + kWaybackLightChange) << "round " << round;
+    }
+    const std::vector<Checkpoint> kept = listCheckpoints();
+    EXPECT_EQ(kept.size(), std::size_t(kRounds)) << "a checkpoint was given up";
+    EXPECT_EQ(WaybackGivenUp::get().count(), 0);
+    // The oldest holds the operator's work of its moment, the newest what
+    // nobody made last.
+    const ProductionState oldest = productionOf(kept.back().path);
+    ASSERT_EQ(oldest.inputs.size(), 3u);
+    EXPECT_EQ(oldest.inputs[0].title, "OP-0");
+    EXPECT_EQ(oldest.inputs[1].title, "theirs");
+    ProductionState last = store.production;
+    last.inputs[0].title = "OP-" + std::to_string(kRounds - 1);
+    const ProductionState newest = productionOf(kept.front().path);
+    ProductionState expected;
+    expected.inputs = last.inputs;
+    shape.change(expected, kRounds - 1);
+    EXPECT_EQ(newest.dataSources, expected.dataSources);
+    EXPECT_EQ(newest.inputs[2].title, expected.inputs[2].title);
+    EXPECT_EQ(newest.playLists[0].items.size(), expected.playLists[0].items.size());
+  }
+}
+
+// Nobody's bytes fill the whole bound (a data source reloading all-new rows
+// each round): a fresh caller's heavy change is kept, for what nobody made
+// gives way to it, and no state of the operator's goes.
+TEST_F(CheckpointFixture, AFreshCallersHeavyChangeIsKeptWhileOnlyNobodysBytesFillTheBound) {
+  setCheckpointBytes(kWholeShowBound);
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.inputs.push_back(input("theirs", "theirs"));
+  constexpr int kRounds = 12;  // half as much again as the bound
+  for (int round = 0; round < kRounds; ++round) reloadActAndRename(*this, round);
+  test::processPending();
+  const std::size_t checkpoints = listCheckpoints().size();
+  // Right after the last round's rename: no checkpoint is due, and the
+  // import is weighed beside the states kept for the operator alone.
+  const test::WarningLog log;
+  const TurnsOf turns("10.0.0.6");
+  // Weighed before it is read, as a remote import is, and once it ran.
+  std::string ahead;
+  remote([&] { ahead = incomingBoundRefusal(512 << 10).toStdString(); });
+  EXPECT_EQ(ahead, "");
+  std::string why;
+  remote([&] {
+    try {
+      store.update(
+          [](ProductionState& p) {
+            p.inputs.push_back(input("imported", std::string(512 << 10, 'i')));
+          },
+          true);
+    } catch (const ApiRefusal& e) {
+      why = e.what();
+    }
+  });
+  waitForCheckpoints();
+  test::processPending();
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(store.production.inputs.size(), 3u);
+  EXPECT_EQ(listCheckpoints().size(), checkpoints) << "a checkpoint was given up";
+  EXPECT_LE(checkpointStoreBytes(), kWholeShowBound + kWaybackLightChange);
+  EXPECT_EQ(log.count("recent states are kept"), 0) << log.all().join("\n").toStdString();
+}
+
+// A remote change after an operator's act waits for its checkpoint alone:
+// what nobody made gives way after it, in a write of its own that writes
+// each manifest again at most once, so the change waits for as much after
+// a thousand rounds of a reloading feed as early in the show. The giving
+// way's rewrites are held until the change is answered: one the change
+// waited for would have to be done before.
+TEST_F(CheckpointFixture, ARemoteChangeWaitsForNoGivingWayHoweverLongTheShowRan) {
+  // Room for about five hundred of the feed's versions beside the
+  // manifests: the rounds past it give nobody's bytes up.
+  constexpr std::int64_t kBound = std::int64_t{12} << 20;
+  setCheckpointBytes(kBound);
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.inputs.push_back(input("theirs", "theirs"));
+  struct Watch {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool on = false;
+    bool answered = false;
+    bool patienceLost = false;
+    std::string roundStart;
+    int doneBeforeAnswer = 0;
+    int rewrites = 0;
+    int twice = 0;
+    std::set<std::string> rewritten;
+  };
+  const auto watch = std::make_shared<Watch>();
+  waybackStore()->setBeforeCommit([watch](const json& manifest) {
+    std::unique_lock lock(watch->lock);
+    if (!watch->on) return;
+    const auto record = manifest.find("record");
+    const std::string time = record != manifest.end() && record->is_object()
+                                 ? record->value("time", std::string())
+                                 : std::string();
+    // The checkpoint the change waits for is of this round.
+    if (time >= watch->roundStart) return;
+    ++watch->rewrites;
+    if (!watch->rewritten.insert(time).second) ++watch->twice;
+    if (watch->answered) return;
+    // Held until the change is answered (a minute at most, once).
+    if (!watch->patienceLost &&
+        !watch->changed.wait_for(lock, std::chrono::seconds(60), [&] { return watch->answered; }))
+      watch->patienceLost = true;
+    if (!watch->answered) ++watch->doneBeforeAnswer;
+  });
+  const auto unhook = qScopeGuard([] { waybackStore()->setBeforeCommit({}); });
+  constexpr int kRows = 200;  // about 20 KB a reload
+  const auto round = [&](int n, bool watched) {
+    {
+      const UnattendedEdits nobody;
+      store.update(
+          [&](ProductionState& p) { p.dataSources.assign(1, test::rowsSource("feed", kRows, n)); },
+          true);
+    }
+    {
+      const OperatorEdits byTheOperator;
+      store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(n); },
+                   true);
+    }
+    if (watched) {
+      std::lock_guard lock(watch->lock);
+      watch->answered = watch->patienceLost = false;
+      watch->doneBeforeAnswer = watch->rewrites = watch->twice = 0;
+      watch->rewritten.clear();
+      watch->on = true;
+      watch->roundStart = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    }
+    const TurnsOf turns("10.0.0.5");
+    remote([&] {
+      store.update([&](ProductionState& p) { p.inputs[1].title = "R-" + std::to_string(n); }, true);
+    });
+    if (watched) {
+      // As a door waits before the change runs.
+      bool answered = false;
+      whenCheckpointsWritten(
+          [&] {
+            answered = true;
+            std::lock_guard lock(watch->lock);
+            watch->answered = true;
+            watch->changed.notify_all();
+          },
+          std::chrono::seconds(120));
+      EXPECT_TRUE(test::waitFor([&] { return answered; }, 180000));
+    }
+    waitForCheckpoints();
+    std::lock_guard lock(watch->lock);
+    watch->on = false;
+  };
+  // Where a take has to give nobody's bytes up, and a thousand rounds on.
+  for (int n = 0; n <= 1000; ++n) {
+    const bool watched = n == 600 || n == 1000;
+    round(n, watched);
+    if (!watched) continue;
+    std::lock_guard lock(watch->lock);
+    EXPECT_EQ(watch->doneBeforeAnswer, 0) << "round " << n << ": the change waited for "
+                                          << watch->doneBeforeAnswer << " manifests written again";
+    EXPECT_GT(watch->rewrites, 0) << "round " << n << ": nothing of nobody's gave way";
+    EXPECT_EQ(watch->twice, 0) << "round " << n << ": a manifest was written twice in a take";
+    EXPECT_FALSE(watch->patienceLost);
+  }
+  EXPECT_LE(checkpointStoreBytes(), kBound + kWaybackLightChange);
+  EXPECT_EQ(listCheckpoints().size(), 1001u);
+}
+
+// A reload that changes one cell of a long table brings the chunk of rows
+// that holds it, not the table; a state an earlier build kept, each
+// table's rows one part, still reads whole.
+TEST_F(CheckpointFixture, AReloadThatChangesACellBringsItsChunkOfRows) {
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.dataSources.push_back(test::rowsSource("feed", 20000, 0));
+  const auto round = [&](int n) {
+    {
+      const UnattendedEdits nobody;
+      store.update(
+          [&](ProductionState& p) {
+            p.dataSources[0].tables[0].rows[7000][3] = std::string(280, char('a' + n));
+          },
+          true);
+    }
+    {
+      const OperatorEdits byTheOperator;
+      store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(n); },
+                   true);
+    }
+    const TurnsOf turns("10.0.0.9");
+    remote([&] {
+      store.update([&](ProductionState& p) { p.dynamic.value[0] = std::to_string(n); }, true);
+    });
+    waitForCheckpoints();
+  };
+  round(0);
+  const std::int64_t before = checkpointStoreWritten();
+  round(1);
+  // The table is about 2 MB: the cell's chunk, the source's head and the
+  // checkpoint's manifest are a few tens of kilobytes.
+  EXPECT_LT(checkpointStoreWritten() - before, 96 << 10);
+  const std::vector<Checkpoint> states = listCheckpoints();
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(productionOf(states.front().path).dataSources, store.production.dataSources);
+  ProductionState first = store.production;
+  first.dataSources[0].tables[0].rows[7000][3] = std::string(280, 'a');
+  EXPECT_EQ(productionOf(states.back().path).dataSources, first.dataSources);
+
+  // As the build before kept it: the table's rows one part.
+  const std::shared_ptr<WaybackStore> kept = waybackStore();
+  const QString newest = QFileInfo(states.front().path).completeBaseName();
+  json manifest;
+  ASSERT_TRUE(readJson(
+      test::readFile(checkpointFolder() + "/states/" + newest + ".json").toStdString(), manifest));
+  json head = store.production.dataSources[0];
+  head["tables"][0]["rows"] = json::array();
+  const std::string rows = kept->put(QByteArray::fromStdString(
+      dumpJson(json(store.production.dataSources[0].tables[0].rows), -1)));
+  manifest[kWaybackRestLists]["dataSources"][0] =
+      json::array({kept->put(QByteArray::fromStdString(dumpJson(head, -1))), rows});
+  manifest.erase("format");
+  manifest.erase("version");
+  manifest.erase(WaybackLedger::kManifestMember);
+  ASSERT_TRUE(kept->commit("20260101-100000-000", manifest));
+  const std::optional<json> back = kept->read("20260101-100000-000");
+  ASSERT_TRUE(back);
+  ProductionState read;
+  from_json((*back)["state"], read);
+  EXPECT_EQ(read.dataSources, store.production.dataSources);
 }

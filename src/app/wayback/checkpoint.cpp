@@ -1071,8 +1071,9 @@ QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
                .arg(waybackSize(cut->remoteBytes()), QString::fromStdString(cut->remoteWhat()));
   // And the rows remote callers made (a rundown a remote caller imported).
   if (remoteRowBytes > 0)
-    made += (made.isEmpty() ? QString() : QStringLiteral(", ")) +
-            QStringLiteral("%1 of it rows remote callers made").arg(waybackSize(remoteRowBytes));
+    made +=
+        (made.isEmpty() ? QString() : QStringLiteral(", ")) +
+        QStringLiteral("%1 of them are rows remote callers made").arg(waybackSize(remoteRowBytes));
   // And whose those bytes are, as the ledger counts them.
   const QString owners = whose.isEmpty() ? QString() : QStringLiteral("; ") + whose;
   if (keptBytes >= bound)
@@ -1166,7 +1167,8 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
                       (callerHolds == accounts.callersKept.end() ? 0 : callerHolds->second),
                   WaybackLedger::remotePart(bound) - WaybackLedger::remoteKept(accounts),
                   accounts.recentStates == 0 ? std::numeric_limits<std::int64_t>::max()
-                                             : heavyBound - accounts.keptForRemote - changeBytes}));
+                                             : heavyBound - accounts.keptForRemote +
+                                                   accounts.nobodyGivableKept - changeBytes}));
     const std::optional<std::int64_t> most = names.bytesAtMost(*show_, made, room);
     // Past a light change the disk's room above the floor weighs it too,
     // less the checkpoint it makes due: by the same rule, in the floor's
@@ -1496,8 +1498,9 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
   // The operator's recent states as of now: the bound gives them up only
   // for the operator's own work.
   const WaybackStore::Recent recent = operatorsRecent();
+  BackgroundWriter* writer = &Presets::get().writer();
   BackgroundWriter::Job job = [pending, kept, name, path, now, reason, freed, givenUp, bound,
-                               settingsSecrets, settingsParts, recent] {
+                               settingsSecrets, settingsParts, recent, writer] {
     std::shared_ptr<WaybackShow> show;
     std::shared_ptr<json> record;
     {
@@ -1524,18 +1527,31 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
       return false;
     }
     show.reset();
-    // What nobody made goes first, oldest first, and gives up no state.
-    kept->giveUpNobodys(bound);
-    std::vector<WaybackStore::State> operators;
-    *freed = kept->keepWithin(bound, &operators, &recent);
-    for (const WaybackStore::State& s : operators)
-      givenUp->push_back(
-          QDateTime::fromString(QString::fromStdString(s.time), Qt::ISODateWithMs).toLocalTime());
-    if (!givenUp->empty()) noteGivenUpIn(*kept, name, *givenUp);
+    // The room the bound needs is made by a write of its own, after this
+    // one: the calls waiting for this checkpoint go once it is kept, and
+    // never wait for what nobody made to give way.
+    writer->submit(
+        [kept, name, freed, givenUp, bound, recent] {
+          // What nobody made goes first, and gives up no state.
+          kept->giveUpNobodys(bound);
+          std::vector<WaybackStore::State> operators;
+          *freed = kept->keepWithin(bound, &operators, &recent);
+          for (const WaybackStore::State& s : operators)
+            givenUp->push_back(
+                QDateTime::fromString(QString::fromStdString(s.time), Qt::ISODateWithMs)
+                    .toLocalTime());
+          if (!givenUp->empty()) noteGivenUpIn(*kept, name, *givenUp);
+          return true;
+        },
+        [freed, givenUp, bound](bool) {
+          CredentialStore& credentials = CredentialStore::get();
+          for (const std::string& item : *freed) credentials.remove(item);
+          WaybackGivenUp::get().note(*givenUp, bound);
+        });
     return true;
   };
-  Presets::get().writer().submit(std::move(job), [pending, path, caller, reason, freed, givenUp,
-                                                  bound, afterAct, kept, function](bool ok) {
+  writer->submit(std::move(job), [pending, path, caller, reason, afterAct, kept,
+                                  function](bool ok) {
     CheckpointState& state = checkpoints();
     std::erase(state.pending, pending);
     namesTaken().erase(path);
@@ -1566,9 +1582,6 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
     } else {
       qInfo("Checkpoints: the operator's work before a remote caller's (%s) change is kept as %s",
             caller.c_str(), qPrintable(path));
-      CredentialStore& credentials = CredentialStore::get();
-      for (const std::string& item : *freed) credentials.remove(item);
-      WaybackGivenUp::get().note(*givenUp, bound);
     }
     checkpointWaitersMayGo();
   });

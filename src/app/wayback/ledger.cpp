@@ -115,6 +115,10 @@ WaybackAccounts WaybackLedger::count(const std::vector<Entry>& states,
   for (const Entry& e : states)
     if (e.brought)
       for (const auto& [part, caller] : *e.brought) bringers.try_emplace(part, &caller);
+  // The parts a state keeps whatever the bound: nobody's of them stay.
+  std::unordered_set<std::string_view> staying;
+  for (const Entry& e : states)
+    if (!e.givesWay && e.parts) staying.insert(e.parts->begin(), e.parts->end());
   std::unordered_set<std::string_view> all, kept;
   for (const Entry& e : states) {
     out.bytes += e.manifestBytes;
@@ -128,8 +132,10 @@ WaybackAccounts WaybackLedger::count(const std::vector<Entry>& states,
       if (size == partBytes.end()) continue;
       const auto bringer = bringers.find(part);
       const bool nobodys = bringer != bringers.end() && *bringer->second == kWaybackNobody;
+      const bool gives = nobodys && !staying.contains(part);
       if (first) {
         out.bytes += size->second;
+        if (gives) out.nobodyGivable += size->second;
         if (nobodys)
           out.nobody += size->second;
         else if (bringer != bringers.end())
@@ -137,6 +143,7 @@ WaybackAccounts WaybackLedger::count(const std::vector<Entry>& states,
       }
       if (firstKept) {
         out.keptForRemote += size->second;
+        if (gives) out.nobodyGivableKept += size->second;
         if (nobodys)
           out.nobodyKept += size->second;
         else if (bringer != bringers.end())
@@ -208,6 +215,21 @@ QString WaybackLedger::whose(const WaybackAccounts& accounts) {
   said.prepend(QStringLiteral("of those states %1 are the operator's own")
                    .arg(waybackSize(std::max<std::int64_t>(
                        0, accounts.keptForRemote - remote - accounts.nobodyKept))));
+  return said.join(QStringLiteral(", "));
+}
+
+QString WaybackLedger::holders(const WaybackAccounts& accounts) {
+  std::vector<std::pair<std::int64_t, WaybackCaller>> held;
+  for (const auto& [caller, bytes] : accounts.callers)
+    if (bytes > 0) held.emplace_back(bytes, caller);
+  if (accounts.nobody > 0) held.emplace_back(accounts.nobody, kWaybackNobody);
+  if (accounts.operatorsBytes() > 0) held.emplace_back(accounts.operatorsBytes(), WaybackCaller());
+  std::stable_sort(held.begin(), held.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  QStringList said;
+  for (const auto& [bytes, caller] : held)
+    said << (said.isEmpty() ? QStringLiteral("%1 holds %2") : QStringLiteral("%1 %2"))
+                .arg(waybackCallerWords(caller), waybackSize(bytes));
   return said.join(QStringLiteral(", "));
 }
 

@@ -46,6 +46,7 @@
 // | playback, a data source       | bytes); a refusal names them as nobody's  |
 // | reloading)                    |                                           |
 // |   CheckpointFixture.NobodysBytesAreNoCallersAndARefusalSaysWhoseTheyAre   |
+// |   CheckpointFixture.AFreshCallersHeavyChangeIsKeptWhileOnlyNobodysBytesFillTheBound |
 // |   CheckpointFixture.SettingsNoOneAskedForAreNeverTheOperators               |
 // |   CheckpointFixture.ShowChangesNoOneAskedForAreNeverTheOperators            |
 // |   PlayListWaybackTest.APlayListsStepsAreNeverTheOperatorsBytes (tests/show) |
@@ -79,9 +80,14 @@
 // |   CheckpointFixture.TheTenthNewestOperatorsStateIsNeverGivenUpForARemoteChange |
 // |   CheckpointFixture.ARemoteChangesCheckpointOverTheBoundGivesUpNoneOfTheOperatorsRecentStates |
 // | what nobody made in an older  | first, whoever's change needs the room:   |
-// | checkpoint (a data source's   | the item becomes the next newer           |
-// | rows a reload brought)        | checkpoint's, no state is given up        |
+// | checkpoint (a data source's   | the thing becomes the next newer          |
+// | rows a reload brought,        | checkpoint's, no state is given up; its   |
+// | whatever its tables; an       | bytes are room, never a reason to refuse; |
+// | input, the show's record, a   | given up after the checkpoint is kept, in |
+// | play list nobody changed)     | a write of its own, each manifest once    |
 // |   CheckpointFixture.NobodysOldestBytesGiveWayAndTheOperatorsStatesStay    |
+// |   CheckpointFixture.NobodysBytesOfEveryShapeGiveWay                       |
+// |   CheckpointFixture.ARemoteChangeWaitsForNoGivingWayHoweverLongTheShowRan |
 // | the newest state, the         | no one                                    |
 // | operator's newest and latest, |                                           |
 // | the Last Preset's             |                                           |
@@ -219,6 +225,13 @@ struct WaybackAccounts {
   // Nobody's bytes (kWaybackNobody), the same two ways: no caller's.
   std::int64_t nobody = 0;
   std::int64_t nobodyKept = 0;
+  // Of nobody's bytes, those that give way when the bound needs room
+  // (WaybackStore::giveUpNobodys): named by no state that keeps what it
+  // names whatever the bound (the newest checkpoint, the operator's latest
+  // and the Last Preset's states). They are room, never a reason to refuse
+  // a change; the same of those in the states kept for a remote change.
+  std::int64_t nobodyGivable = 0;
+  std::int64_t nobodyGivableKept = 0;
   // How many of the operator's recent states a giving up could take (not
   // the newest, nor the newest after an operator's act): with none, a
   // remote change over the bound costs the operator nothing.
@@ -239,6 +252,9 @@ class WaybackLedger {
     const std::map<std::string, WaybackCaller>* brought = nullptr;
     std::int64_t manifestBytes = 0;
     bool keptForRemote = false;
+    // Whether nobody's parts of it may give way to the next newer
+    // checkpoint's: a checkpoint but the newest.
+    bool givesWay = false;
   };
   // The account of `states`, each part's bytes from `partBytes` (a part
   // it lacks counts nothing).
@@ -277,7 +293,8 @@ class WaybackLedger {
   // such state could be given up, or it is light.
   static bool fitsBesideKept(const WaybackAccounts& accounts, std::int64_t need,
                              std::int64_t bound) {
-    return light(need) || accounts.keptForRemote + need <= bound - reserve(bound) ||
+    return light(need) ||
+           accounts.keptForRemote - accounts.nobodyGivableKept + need <= bound - reserve(bound) ||
            accounts.recentStates == 0;
   }
   // What the remote callers' bytes come to in the states a remote change
@@ -287,6 +304,10 @@ class WaybackLedger {
   // states 1.2 MiB are the operator's own, 12.0 MiB brought by the remote
   // caller 10.0.0.2"; empty when none is a remote caller's.
   static QString whose(const WaybackAccounts& accounts);
+  // Who holds all the bytes, largest first, as an operator reads it: "the
+  // remote caller 10.0.0.2 holds 12.0 MiB, nobody (a data source
+  // reloading, …) 240.1 MiB, the operator 4.0 MiB".
+  static QString holders(const WaybackAccounts& accounts);
 
   // The manifest's member naming the parts remote callers brought.
   static constexpr const char* kManifestMember = "brought";

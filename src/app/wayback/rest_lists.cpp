@@ -14,8 +14,20 @@ std::optional<json> waybackRestItemOf(const json& parts,
   if (tables == item->end() || !tables->is_array() || tables->size() != parts.size() - 1)
     return std::nullopt;
   for (std::size_t t = 1; t < parts.size(); ++t) {
+    if (!(*tables)[t - 1].is_object()) return std::nullopt;
+    if (parts[t].is_array()) {
+      // The table's rows in chunks, in their order.
+      json rows = json::array();
+      for (const json& chunk : parts[t]) {
+        std::optional<json> some = part(chunk);
+        if (!some || !some->is_array()) return std::nullopt;
+        for (json& row : *some) rows.push_back(std::move(row));
+      }
+      (*tables)[t - 1]["rows"] = std::move(rows);
+      continue;
+    }
     std::optional<json> rows = part(parts[t]);
-    if (!rows || !rows->is_array() || !(*tables)[t - 1].is_object()) return std::nullopt;
+    if (!rows || !rows->is_array()) return std::nullopt;
     (*tables)[t - 1]["rows"] = std::move(*rows);
   }
   return item;

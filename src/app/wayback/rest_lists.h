@@ -3,8 +3,11 @@
 // its record, each item as parts of its own (app/wayback/show_parts.h): the
 // manifest's member kWaybackRestLists names, for each list, each item's
 // parts, its head (the item without its tables' rows) first, then each of
-// its tables' rows:
-//   "restLists": {"dataSources": [[head, rows, rows], ...], "playLists": [[head], ...]}
+// its tables' rows, as the names of its chunks of rows:
+//   "restLists": {"dataSources": [[head, [rows, rows], [rows]], ...],
+//                 "playLists": [[head], ...]}
+// A state of an earlier build names each table's rows as one part (a name
+// where the chunks' list stands), and reads as it did.
 // The record holds neither list. A state written before the lists were kept
 // apart has no such member: its record holds them, and reads as it did.
 #pragma once

@@ -482,8 +482,7 @@ void markBlobPieces(const WaybackBlob& parts, const WaybackBlob* last, const Way
 
 namespace {
 
-std::shared_ptr<WaybackPiece> pieceOf(json value, const WaybackCaller& maker,
-                                      bool loaded = false) {
+std::shared_ptr<WaybackPiece> pieceOf(json value, const WaybackCaller& maker, bool loaded = false) {
   auto piece = std::make_shared<WaybackPiece>();
   piece->value = std::make_shared<const json>(std::move(value));
   if (!maker.empty()) piece->bringer.set(maker);
@@ -498,10 +497,43 @@ std::shared_ptr<WaybackPiece> sharedOrNew(json value, const std::shared_ptr<Wayb
   return pieceOf(std::move(value), maker, loaded);
 }
 
+// The chunks of the table `t` of a data source's item.
+std::vector<std::shared_ptr<WaybackPiece>> tableChunksOf(const WaybackRestItem& item,
+                                                         std::size_t t) {
+  if (t >= item.tableChunks.size()) return {};
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < t; ++i) from += item.tableChunks[i];
+  if (from + item.tableChunks[t] > item.rows.size()) return {};
+  return {item.rows.begin() + static_cast<std::ptrdiff_t>(from),
+          item.rows.begin() + static_cast<std::ptrdiff_t>(from + item.tableChunks[t])};
+}
+
+// A table's rows in chunks, sharing those of `last` (the table's chunks as
+// the last cut held them) where the rows still hold them; the new ones are
+// `maker`'s.
+void addTableChunks(WaybackRestItem& item, const json& rows,
+                    const std::vector<std::shared_ptr<WaybackPiece>>& last,
+                    const WaybackCaller& maker, bool loaded = false) {
+  std::size_t copied = 0;
+  std::vector<std::shared_ptr<WaybackPiece>> chunks =
+      rowChunks(rows, last.empty() ? nullptr : &last, copied);
+  std::unordered_set<const WaybackPiece*> had;
+  for (const std::shared_ptr<WaybackPiece>& c : last) had.insert(c.get());
+  for (const std::shared_ptr<WaybackPiece>& c : chunks) {
+    if (had.contains(c.get())) continue;
+    if (!maker.empty()) c->bringer.set(maker);
+    c->loaded = loaded;
+  }
+  item.tableChunks.push_back(chunks.size());
+  item.rows.insert(item.rows.end(), chunks.begin(), chunks.end());
+}
+
 // The item of a data source: its head (the source without its tables'
 // rows, which are moved aside while it is written and put back) and each
-// table's rows, shared with `last` (the same source as the last cut holds
-// it, `lastSeen` as the show held it then) where its rows did not change.
+// table's rows in chunks, shared with `last` (the same source as the last
+// cut holds it, `lastSeen` as the show held it then) where its rows did
+// not change, and chunk by chunk where a few of them did: a reload that
+// changes a cell brings that cell's chunk.
 WaybackRestItem sourceItem(DataSource& kept, const DataSource& seen, const DataSource* lastSeen,
                            const WaybackRestItem* last, const WaybackCaller& maker, bool loaded) {
   WaybackRestItem item;
@@ -512,12 +544,15 @@ WaybackRestItem sourceItem(DataSource& kept, const DataSource& seen, const DataS
   for (std::size_t t = 0; t < kept.tables.size(); ++t) kept.tables[t].rows = std::move(rows[t]);
   item.head = sharedOrNew(std::move(head), last ? last->head : nullptr, maker, loaded);
   for (std::size_t t = 0; t < kept.tables.size(); ++t) {
-    if (last && lastSeen && t < lastSeen->tables.size() && t < last->rows.size() &&
-        t < seen.tables.size() && lastSeen->tables[t].rows == seen.tables[t].rows) {
-      item.rows.push_back(last->rows[t]);
+    std::vector<std::shared_ptr<WaybackPiece>> before =
+        last ? tableChunksOf(*last, t) : std::vector<std::shared_ptr<WaybackPiece>>();
+    if (!before.empty() && lastSeen && t < lastSeen->tables.size() && t < seen.tables.size() &&
+        lastSeen->tables[t].rows == seen.tables[t].rows) {
+      item.tableChunks.push_back(before.size());
+      item.rows.insert(item.rows.end(), before.begin(), before.end());
       continue;
     }
-    item.rows.push_back(pieceOf(json(kept.tables[t].rows), maker, loaded));
+    addTableChunks(item, json(kept.tables[t].rows), before, maker, loaded);
   }
   return item;
 }
@@ -1037,14 +1072,13 @@ std::shared_ptr<const WaybackPrepared> prepareWaybackParts(const ProductionState
       WaybackRestItem item;
       if (json* tables = head.contains("tables") ? &head["tables"] : nullptr;
           tables && tables->is_array())
-        for (json& table : *tables) {
-          item.rows.push_back(pieceOf(std::exchange(table["rows"], json::array()), {}));
-        }
+        for (json& table : *tables)
+          addTableChunks(item, std::exchange(table["rows"], json::array()), {}, {});
       item.head = pieceOf(std::move(head), {});
       cut->dataSources.push_back(std::move(item));
     }
     for (const PlayList& list : production.playLists)
-      cut->playLists.push_back({pieceOf(json(list), {}), {}});
+      cut->playLists.push_back({pieceOf(json(list), {}), {}, {}});
     const std::vector<std::shared_ptr<WaybackPiece>> cutPieces = cut->lists();
     pieces.insert(pieces.end(), cutPieces.begin(), cutPieces.end());
     prepared->restCut = std::move(cut);
@@ -1385,9 +1419,20 @@ json writeWaybackShow(WaybackShow& show, WaybackStore& store, const QDateTime& s
         json parts = json::array();
         if (!putMadePiece(*item.head, store, why)) return false;
         parts.push_back(item.head->hash.get());
-        for (const std::shared_ptr<WaybackPiece>& rows : item.rows) {
+        for (const std::shared_ptr<WaybackPiece>& rows : item.rows)
           if (!putMadePiece(*rows, store, why)) return false;
-          parts.push_back(rows->hash.get());
+        if (item.tableChunks.empty()) {
+          for (const std::shared_ptr<WaybackPiece>& rows : item.rows)
+            parts.push_back(rows->hash.get());
+        } else {
+          // Each table's rows as the names of its chunks.
+          std::size_t at = 0;
+          for (const std::size_t n : item.tableChunks) {
+            json chunks = json::array();
+            for (std::size_t c = 0; c < n && at < item.rows.size(); ++c)
+              chunks.push_back(item.rows[at++]->hash.get());
+            parts.push_back(std::move(chunks));
+          }
         }
         list.push_back(std::move(parts));
       }
@@ -1489,7 +1534,7 @@ WaybackShow waybackPiecesMade(const WaybackShow& before, const WaybackShow& afte
         was.insert(piece.get());
     auto cut = std::make_shared<WaybackRestCut>();
     for (const std::shared_ptr<WaybackPiece>& piece : after.restCut->lists())
-      if (!was.contains(piece.get())) cut->playLists.push_back({piece, {}});
+      if (!was.contains(piece.get())) cut->playLists.push_back({piece, {}, {}});
     if (after.rest != before.rest) cut->recordFrom = after.restCut;
     if (!cut->playLists.empty() || cut->recordFrom) made.restCut = std::move(cut);
   }

@@ -114,7 +114,10 @@ struct WaybackBlob {
 // table's rows, each a part of its own.
 struct WaybackRestItem {
   std::shared_ptr<WaybackPiece> head;
+  // Each table's rows in chunks (as a blob's long list is cut), one table
+  // after the other; `tableChunks` says how many chunks each table has.
   std::vector<std::shared_ptr<WaybackPiece>> rows;
+  std::vector<std::size_t> tableChunks;
 };
 
 // The rest of the show cut into parts: its record (all but its inputs,

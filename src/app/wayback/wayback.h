@@ -19,7 +19,7 @@
 // beside its part); a checkpoint's record carries its instance's slot,
 // and crash recovery opens only its own slot's. The parts are the show's
 // record (the production without its inputs, module blobs, data sources and
-// play lists), each data source (its head, then each table's rows) and each
+// play lists), each data source (its head, then each table's rows in chunks) and each
 // play list (rest_lists.h), one per input, one per module blob or, for a
 // long list in a blob (a rundown's rows), its chunks of rows: a change of a
 // few characters makes a part of a few kilobytes, whatever the rows hold.
@@ -94,10 +94,13 @@
 //
 // What goes first, and what is refused
 // - The checkpoints' bound (kCheckpointBytes, checkpoint.h), each shared
-//   part once: first what nobody made, oldest first, without giving up a
-//   state (an older checkpoint's data source a reload rewrote takes the
-//   next newer checkpoint's version: WaybackStore::giveUpNobodys,
-//   wayback_store_nobody.cpp), then the shows a start found, then the operator's oldest,
+//   part once: first what nobody made, without giving up a state (an
+//   older checkpoint's data source a reload rewrote, whatever its tables,
+//   an input, the record or a play list only nobody changed, takes the next
+//   newer checkpoint's version: WaybackStore::giveUpNobodys,
+//   wayback_store_nobody.cpp, in a write of its own after the checkpoint,
+//   so no call waits for it; its bytes count as room in every weighing),
+//   then the shows a start found, then the operator's oldest,
 //   each with a log line; the newest, the newest after an operator's act,
 //   the latest and the Last Preset's states are never given up
 //   (WaybackStore::keepWithin).

@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/wayback/given_up.h"
@@ -52,14 +54,30 @@ WaybackStore::State stateOf(const QString& name, const json& manifest, std::int6
   s.name = name;
   s.manifestBytes = bytes;
   s.parts = WaybackStore::partsOf(manifest);
+  if (const auto it = manifest.find("show"); it != manifest.end()) s.show = it->dump();
+  if (const auto it = manifest.find("labels"); it != manifest.end() && it->is_array())
+    for (const json& label : *it)
+      s.inputKeys.push_back(label.is_array() && !label.empty() && label[0].is_string()
+                                ? label[0].get<std::string>()
+                                : std::string());
+  if (const auto it = manifest.find(kWaybackRestLists); it != manifest.end() && it->is_object())
+    s.restListed = true;
   if (const auto it = manifest.find(kWaybackRestLists); it != manifest.end() && it->is_object())
     for (const auto& [member, items] : it->items()) {
       if (!items.is_array()) continue;
       for (const json& item : items) {
         std::size_t n = 0;
+        std::vector<std::size_t> shape;
         if (item.is_array())
-          for (const json& h : item) n += h.is_string() ? 1 : 0;
+          for (const json& h : item) {
+            std::size_t named = h.is_string() ? 1 : 0;
+            if (h.is_array())
+              for (const json& chunk : h) named += chunk.is_string() ? 1 : 0;
+            n += named;
+            shape.push_back(named);
+          }
         s.restItems.emplace_back(member, n);
+        s.restShapes.push_back(std::move(shape));
       }
     }
   s.brought = WaybackLedger::broughtOf(manifest, s.parts);
@@ -125,14 +143,29 @@ std::string partRole(const WaybackStore::State& s, std::size_t index) {
     // An item of the rest's long lists: its head, then its tables' rows.
     std::size_t i = index - named - 1;
     std::map<std::string, int> counted;
-    for (const auto& [member, n] : s.restItems) {
+    for (std::size_t r = 0; r < s.restItems.size(); ++r) {
+      const auto& [member, n] = s.restItems[r];
       const int which = ++counted[member];
       if (i >= n) {
         i -= n;
         continue;
       }
       const std::string item = waybackRestItemWords(member, static_cast<std::size_t>(which));
-      return i == 0 ? item : "table " + std::to_string(i) + " of " + item;
+      if (i == 0) return item;
+      // Which table the part is of: its rows may be in chunks.
+      std::size_t table = i;
+      if (r < s.restShapes.size()) {
+        const std::vector<std::size_t>& shape = s.restShapes[r];
+        std::size_t at = 0;
+        for (std::size_t e = 0; e < shape.size(); ++e) {
+          if (i < at + shape[e]) {
+            table = e;
+            break;
+          }
+          at += shape[e];
+        }
+      }
+      return "table " + std::to_string(table) + " of " + item;
     }
   }
   if (index == 0) return "the show's record";
@@ -194,7 +227,12 @@ std::vector<std::string> WaybackStore::partsOf(const json& manifest) {
       if (items.is_array())
         for (const json& item : items)
           if (item.is_array())
-            for (const json& h : item) take(h);
+            for (const json& h : item) {
+              take(h);
+              // A table's rows in chunks.
+              if (h.is_array())
+                for (const json& chunk : h) take(chunk);
+            }
   return parts;
 }
 
@@ -1072,13 +1110,13 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound,
     // A recent state of the operator's goes only for the operator's own
     // work: while what the operator brought fits, remote callers' bytes
     // never cost one, and the store stays over its bound meanwhile.
-    if (recent && s.afterOperatorAct && keptForRemote(*recent)[*victim] &&
-        !WaybackLedger::mayGiveUpRecent(countAccounts(*recent), bound)) {
-      qWarning(
-          "Way back: over its bound of %s with remote callers' bytes; the operator's recent "
-          "states are kept",
-          qPrintable(waybackSize(bound)));
-      break;
+    if (recent && s.afterOperatorAct && keptForRemote(*recent)[*victim]) {
+      const WaybackAccounts accounts = countAccounts(*recent);
+      if (!WaybackLedger::mayGiveUpRecent(accounts, bound)) {
+        qWarning("Way back: over its bound of %s (%s); the operator's recent states are kept",
+                 qPrintable(waybackSize(bound)), qPrintable(WaybackLedger::holders(accounts)));
+        break;
+      }
     }
     if (s.afterOperatorAct)
       qWarning(
@@ -1161,6 +1199,28 @@ WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, st
       for (const std::string& hash : *w.parts) name(hash, 0, 1);
     if (w.coming)
       for (const auto& [hash, size] : *w.coming) name(hash, size, 1);
+  }
+  // Nobody's bytes that give way before any state goes (giveUpNobodys):
+  // room, named by no state that keeps what it names whatever the bound.
+  {
+    std::unordered_map<std::string_view, const WaybackCaller*> bringers;
+    for (const State& s : states_)
+      for (const auto& [part, caller] : s.brought) bringers.try_emplace(part, &caller);
+    std::optional<std::size_t> newestCheckpoint;
+    for (std::size_t i = 0; i < ranked.size(); ++i)
+      if (ranked[i].checkpoint) newestCheckpoint = i;
+    std::unordered_set<std::string_view> staying;
+    for (std::size_t i = 0; i < weighed.size(); ++i) {
+      if (ranked[i].checkpoint && newestCheckpoint != i) continue;
+      if (weighed[i].parts) staying.insert(weighed[i].parts->begin(), weighed[i].parts->end());
+      if (weighed[i].coming)
+        for (const auto& [hash, size] : *weighed[i].coming) staying.insert(hash);
+    }
+    for (const auto& [hash, count] : named) {
+      if (count.first <= 0 || staying.contains(hash)) continue;
+      const auto by = bringers.find(hash);
+      if (by != bringers.end() && *by->second == kWaybackNobody) total -= count.second;
+    }
   }
   // What a remote caller's change never gives up, but for what the change
   // brings: the recent states, the newest checkpoint, the states that are
@@ -1249,11 +1309,14 @@ WaybackAccounts WaybackStore::countAccounts(const Recent& recent) const {
   const std::vector<char> kept = keptForRemote(recent);
   std::vector<WaybackLedger::Entry> entries;
   entries.reserve(states_.size());
+  std::optional<std::size_t> newestCheckpoint;
   for (std::size_t i = 0; i < states_.size(); ++i) {
     const State& s = states_[i];
     if (s.history) continue;
-    entries.push_back({&s.parts, &s.brought, s.manifestBytes, kept[i] != 0});
+    entries.push_back({&s.parts, &s.brought, s.manifestBytes, kept[i] != 0, !s.latest});
+    if (!s.latest) newestCheckpoint = entries.size() - 1;
   }
+  if (newestCheckpoint) entries[*newestCheckpoint].givesWay = false;
   WaybackAccounts accounts = WaybackLedger::count(entries, partBytes_);
   accounts.recentStates = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 2));
   return accounts;

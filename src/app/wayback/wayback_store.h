@@ -139,6 +139,15 @@ class WaybackStore {
     // Each item of the rest's long lists, as the manifest lists them: its
     // list's member ("dataSources", "playLists") and how many parts it has.
     std::vector<std::pair<std::string, std::size_t>> restItems;
+    // For each item, how many parts each of its entries has (its head one,
+    // a table's rows one, or as many as its chunks).
+    std::vector<std::vector<std::size_t>> restShapes;
+    // Whether its record is a part apart from the rest's lists (a manifest
+    // with kWaybackRestLists), the show it is of (its identity's text) and
+    // each input's key as its labels give it (empty where none is known).
+    bool restListed = false;
+    std::string show;
+    std::vector<std::string> inputKeys;
     std::vector<Blob> blobs;
     // The chunks of rows remote callers made rows of, by part: how many
     // of how many rows (app/wayback/remote_rows.h).
@@ -332,17 +341,21 @@ class WaybackStore {
                                       std::vector<State>* operatorsGivenUp = nullptr,
                                       const Recent* recent = nullptr);
 
-  // Gives up what nobody made, oldest first, while the checkpoints take
-  // more than `bound`: in the oldest checkpoint but the newest that holds
-  // an item of the rest's long lists (a data source's head or rows, a play
-  // list) whose differing parts are all nobody's (kWaybackNobody: a data
-  // source reloading), the item is made the next newer state's, and the
-  // manifest written again, so the state keeps everything the operator
-  // and remote callers made in it and shows the list as nobody made it a
-  // moment later. No state is given up; the names of those written again
-  // are added to `thinned`. Writer threads; takes the store's lock only
-  // between its writes.
-  void giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned = nullptr);
+  // Gives up what nobody made while the checkpoints take more than
+  // `bound`: in an older checkpoint, a thing that only nobody made there
+  // and in the next newer checkpoint (the show's record, an input, a data
+  // source whatever its number of tables or rows, a play list: a data
+  // source reloading, a play list stepping, a clock) takes the next newer
+  // checkpoint's version, so the state keeps everything the operator and
+  // remote callers made in it and shows the thing as nobody made it a
+  // moment later. The newest four checkpoints keep their own versions while
+  // an older one's can go; of the rest, the version named by the fewest
+  // states goes first, the oldest of those first; the plan is made once,
+  // and each manifest it changes is written once, with one log line for
+  // all. No state is given up; the names of those written again are added
+  // to `thinned`, and their number returned. Writer threads; takes the
+  // store's lock only between its writes.
+  std::size_t giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned = nullptr);
 
   // A state about to be kept, as operatorsGivenUp weighs it: the parts it
   // would name, each with the bytes it takes (those the store holds count

@@ -1,11 +1,14 @@
-// What nobody made given up oldest first (WaybackStore::giveUpNobodys): the
-// rest of the store is in wayback_store.cpp.
+// What nobody made given up (WaybackStore::giveUpNobodys): the rest of the
+// store is in wayback_store.cpp.
+#include <QStringList>
 #include <QtGlobal>
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,172 +23,354 @@ using nlohmann::json;
 
 namespace {
 
-// An item of the rest's lists in a state: its list, its place there, and
-// where its parts lie among the state's parts (partsOf lists them last).
-struct RestItem {
-  std::string member;
-  std::size_t ordinal = 0;
+// How many of the newest checkpoints keep nobody's versions of their own
+// while an older checkpoint's can give way.
+constexpr std::size_t kWaybackNobodysNewestKept = 4;
+
+// A thing of a state that has versions of its own: the show's record, an
+// input (by its key, and which of that key it is), an item of the rest's
+// long lists (by its list and place). `at` and `n` say where its parts lie
+// among the state's parts as partsOf lists them.
+struct Slot {
+  std::string key;
   std::size_t at = 0;
-  std::size_t parts = 0;
+  std::size_t n = 0;
+  // Where the manifest holds it.
+  enum class Kind { Record, Input, ListItem } kind = Kind::Record;
+  std::string member;
+  std::size_t index = 0;
 };
 
-std::vector<RestItem> restItemsOf(const WaybackStore::State& s) {
+// The slots of `s`, none when its parts do not add up as its manifest
+// names them (a state of another build's making).
+std::vector<Slot> slotsOf(const WaybackStore::State& s) {
+  std::vector<Slot> slots;
+  const std::size_t settings = s.settings ? 1 + s.settingsDocuments : 0;
+  std::size_t blobs = 0;
+  for (const WaybackStore::State::Blob& b : s.blobs) blobs += (b.whole ? 1 : 0) + b.chunks;
   std::size_t listed = 0;
   for (const auto& [member, n] : s.restItems) listed += n;
-  std::vector<RestItem> items;
-  if (listed > s.parts.size()) return items;
+  if (s.parts.size() != 1 + settings + s.inputs + blobs + listed) return slots;
+  // The record alone is a thing of its own only beside the lists; a rest
+  // of an earlier build holds them too.
+  if (s.restListed) slots.push_back({"record", 0, 1, Slot::Kind::Record, {}, 0});
+  if (s.inputKeys.size() == s.inputs) {
+    std::map<std::string, int> seen;
+    for (std::size_t i = 0; i < s.inputs; ++i) {
+      if (s.inputKeys[i].empty()) continue;
+      const int which = seen[s.inputKeys[i]]++;
+      slots.push_back({"input " + s.inputKeys[i] + "#" + std::to_string(which),
+                       1 + settings + i,
+                       1,
+                       Slot::Kind::Input,
+                       {},
+                       i});
+    }
+  }
   std::size_t at = s.parts.size() - listed;
   std::map<std::string, std::size_t> ordinals;
   for (const auto& [member, n] : s.restItems) {
-    items.push_back({member, ordinals[member]++, at, n});
+    const std::size_t ordinal = ordinals[member]++;
+    if (n > 0)
+      slots.push_back(
+          {member + "#" + std::to_string(ordinal), at, n, Slot::Kind::ListItem, member, ordinal});
     at += n;
   }
-  return items;
+  return slots;
 }
 
-// One state to write again: each item to take from the next newer state,
-// as that state's parts of it.
-struct Thinning {
-  QString name;
-  std::vector<std::string> parts;  // the state's parts as they were
-  std::vector<std::pair<RestItem, json>> items;
-  std::map<std::string, WaybackCaller> brought;
-  std::set<std::string> loaded;
+using Parts = std::vector<std::string>;
+
+// A state as the plan sees it: the parts of each slot, as the plan has
+// them now.
+struct Planned {
+  std::vector<Slot> slots;
+  std::vector<Parts> contents;
+  std::map<std::string, std::size_t> byKey;  // slot key → index in slots
+  // What the plan changed: each slot given the next newer's version, by
+  // the state (its index in states_) whose version it takes.
+  std::map<std::size_t, std::size_t> takenFrom;
+  const Parts* contentOf(const std::string& key) const {
+    const auto it = byKey.find(key);
+    return it == byKey.end() ? nullptr : &contents[it->second];
+  }
 };
 
 }  // namespace
 
-void WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned) {
+std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned) {
   const Writing writing(*this);
-  // Each round gives up one version of an item nobody made: every older
-  // state that names it takes the item as the next newer state holds it,
-  // so the rounds end.
-  for (std::size_t round = 0; round < 4096; ++round) {
-    std::vector<Thinning> rewrites;
+  // The plan is made once, under the lock, from the states as they are:
+  // while the checkpoints take more than the bound, the version of a thing
+  // that only nobody made, in the oldest states but the newest that hold
+  // it, becomes the next newer state's version (the show's record, an
+  // input, a data source whatever its tables, a play list). Of the versions
+  // that could go, the one named by the fewest states goes first, the
+  // oldest of those first: giving it up costs a manifest for each state
+  // that names it. Each state's manifest is then written once, whatever
+  // the plan gave up in it.
+  struct Rewrite {
+    QString name;
+    Parts parts;  // the state's parts as they were planned on
+    std::vector<std::pair<Slot, Parts>> slots;
+    std::vector<std::size_t> donors;  // the states whose versions it takes
+  };
+  std::vector<Rewrite> rewrites;
+  std::vector<State> donorStates;
+  {
+    std::lock_guard lock(lock_);
+    std::int64_t excess = checkpointsBytes() - bound;
+    if (excess <= 0) return 0;
+    // Who brought each part, as the ledger reads it: the first state that
+    // says so.
+    std::unordered_map<std::string, const WaybackCaller*> bringers;
+    for (const State& s : states_)
+      for (const auto& [part, caller] : s.brought) bringers.try_emplace(part, &caller);
+    // What a data source loaded of itself gives way too, whoever's account
+    // it is on (the caller that chose where it loads from).
+    std::set<std::string> loaded;
+    for (const State& s : states_) loaded.insert(s.loaded.begin(), s.loaded.end());
+    const auto nobodys = [&](const std::string& part) {
+      if (loaded.contains(part)) return true;
+      const auto by = bringers.find(part);
+      return by != bringers.end() && *by->second == kWaybackNobody;
+    };
+    std::vector<std::size_t> checkpoints;
+    for (std::size_t i = 0; i < states_.size(); ++i)
+      if (!states_[i].latest && !states_[i].history) checkpoints.push_back(i);
+    if (checkpoints.size() < 2) return 0;
+    // Every state's naming of each part, the plan's changes counted in.
+    std::unordered_map<std::string, int> refs;
+    for (const State& s : states_)
+      for (const std::string& p : s.parts) ++refs[p];
+    std::vector<Planned> plan(checkpoints.size());
+    for (std::size_t k = 0; k < checkpoints.size(); ++k) {
+      const State& s = states_[checkpoints[k]];
+      Planned& p = plan[k];
+      p.slots = slotsOf(s);
+      for (std::size_t i = 0; i < p.slots.size(); ++i) {
+        const Slot& slot = p.slots[i];
+        p.contents.emplace_back(s.parts.begin() + slot.at, s.parts.begin() + slot.at + slot.n);
+        p.byKey.emplace(slot.key, i);
+      }
+    }
+    for (std::size_t steps = 0; excess > 0 && steps < 4096; ++steps) {
+      // The best version to give up: (states naming it, oldest), its slot.
+      struct Best {
+        std::size_t cost = ~std::size_t{0};
+        std::size_t k = 0;
+        std::string key;
+        std::size_t run = 0;
+        std::int64_t frees = 0;
+      } best;
+      // The newest few checkpoints keep their own versions while an older
+      // one can give way: the show as it just was stays whole the longest.
+      for (std::size_t spared : {kWaybackNobodysNewestKept, std::size_t{0}}) {
+        if (best.cost != ~std::size_t{0}) break;
+        // How many states in a row, ending at k, hold each slot's version.
+        std::map<std::string, std::size_t> runs;
+        for (std::size_t k = 0; k + 1 + spared < checkpoints.size(); ++k) {
+          const State& s = states_[checkpoints[k]];
+          const State& newer = states_[checkpoints[k + 1]];
+          std::map<std::string, std::size_t> nextRuns;
+          for (std::size_t i = 0; i < plan[k].slots.size(); ++i) {
+            const std::string& key = plan[k].slots[i].key;
+            const Parts& mine = plan[k].contents[i];
+            std::size_t run = 1;
+            if (k > 0 && states_[checkpoints[k - 1]].show == s.show)
+              if (const Parts* before = plan[k - 1].contentOf(key); before && *before == mine)
+                run += runs.count(key) ? runs[key] : 0;
+            nextRuns[key] = run;
+            if (run >= best.cost || s.show != newer.show) continue;
+            const Parts* theirs = plan[k + 1].contentOf(key);
+            if (!theirs || *theirs == mine) continue;
+            // Both versions nobody's where they differ: no one's work is
+            // lost, and the state shows the thing as nobody made it a
+            // moment later.
+            const std::set<std::string> mineSet(mine.begin(), mine.end());
+            const std::set<std::string> theirSet(theirs->begin(), theirs->end());
+            bool ok = true;
+            std::vector<std::string> gone;
+            for (const std::string& h : mineSet)
+              if (!theirSet.contains(h)) {
+                ok = ok && nobodys(h);
+                gone.push_back(h);
+              }
+            for (const std::string& h : theirSet)
+              if (!mineSet.contains(h)) ok = ok && nobodys(h);
+            if (!ok || gone.empty()) continue;
+            // Its bytes go where no state but those of the run names them (a
+            // head the versions before share stays); a version that frees
+            // nothing is left.
+            std::int64_t frees = 0;
+            for (const std::string& h : gone) {
+              std::size_t inRun = 0;
+              for (std::size_t j = k + 1 - run; j <= k; ++j) {
+                const Parts& theirParts = plan[j].contents[plan[j].byKey.at(key)];
+                inRun +=
+                    static_cast<std::size_t>(std::count(theirParts.begin(), theirParts.end(), h));
+              }
+              if (refs[h] != static_cast<int>(inRun)) continue;
+              if (const auto size = partBytes_.find(h); size != partBytes_.end())
+                frees += size->second;
+            }
+            if (frees <= 0) continue;
+            best = {run, k, key, run, frees};
+            if (run == 1) break;
+          }
+          runs = std::move(nextRuns);
+          if (best.cost == 1) break;
+        }
+      }
+      if (best.cost == ~std::size_t{0}) break;
+      const Parts theirs = *plan[best.k + 1].contentOf(best.key);
+      for (std::size_t j = best.k + 1 - best.run; j <= best.k; ++j) {
+        Parts& mine = plan[j].contents[plan[j].byKey.at(best.key)];
+        for (const std::string& h : mine) --refs[h];
+        for (const std::string& h : theirs) ++refs[h];
+        mine = theirs;
+        plan[j].takenFrom[plan[j].byKey.at(best.key)] = checkpoints[best.k + 1];
+      }
+      excess -= best.frees;
+    }
+    std::set<std::size_t> donors;
+    for (std::size_t k = 0; k < checkpoints.size(); ++k) {
+      if (plan[k].takenFrom.empty()) continue;
+      const State& s = states_[checkpoints[k]];
+      Rewrite r{s.name, s.parts, {}, {}};
+      for (const auto& [i, from] : plan[k].takenFrom) {
+        r.slots.emplace_back(plan[k].slots[i], plan[k].contents[i]);
+        r.donors.push_back(from);
+        donors.insert(from);
+      }
+      rewrites.push_back(std::move(r));
+    }
+    // The donors as they are now, for what the rewritten states take of
+    // them (who brought the parts, the credential store items they name).
+    std::map<std::size_t, std::size_t> donorAt;
+    for (const std::size_t d : donors) {
+      donorAt[d] = donorStates.size();
+      donorStates.push_back(states_[d]);
+    }
+    for (Rewrite& r : rewrites)
+      for (std::size_t& d : r.donors) d = donorAt.at(d);
+  }
+  if (rewrites.empty()) return 0;
+  // The donors' manifests, read once, for the inputs' labels.
+  std::map<QString, std::optional<json>> donorManifests;
+  std::size_t written = 0;
+  for (const Rewrite& next : rewrites) {
+    std::optional<json> manifest = manifestOf(next.name);
+    if (!manifest) continue;
+    std::map<std::string, WaybackCaller> brought;
+    std::set<std::string> loaded;
     {
       std::lock_guard lock(lock_);
-      if (checkpointsBytes() <= bound) return;
-      // Who brought each part, as the ledger reads it: whichever state
-      // says so (the first to name a part says who brought it).
-      std::map<std::string, WaybackCaller> bringers;
-      for (const State& s : states_)
-        for (const auto& [part, caller] : s.brought) bringers.try_emplace(part, caller);
-      // What a data source loaded of itself gives way too, whoever's
-      // account it is on (the caller that chose where it loads from).
-      std::set<std::string> loaded;
-      for (const State& s : states_) loaded.insert(s.loaded.begin(), s.loaded.end());
-      std::vector<std::size_t> checkpoints;
-      for (std::size_t i = 0; i < states_.size(); ++i)
-        if (!states_[i].latest && !states_[i].history) checkpoints.push_back(i);
-      for (std::size_t k = 0; k + 1 < checkpoints.size() && rewrites.empty(); ++k) {
-        const State& s = states_[checkpoints[k]];
-        const State& newer = states_[checkpoints[k + 1]];
-        const std::vector<RestItem> newerItems = restItemsOf(newer);
-        for (const RestItem& item : restItemsOf(s)) {
-          const auto same = std::find_if(newerItems.begin(), newerItems.end(), [&](const auto& n) {
-            return n.member == item.member && n.ordinal == item.ordinal && n.parts == item.parts;
-          });
-          if (same == newerItems.end()) continue;
-          std::vector<std::string> mine(s.parts.begin() + item.at,
-                                        s.parts.begin() + item.at + item.parts);
-          std::vector<std::string> theirs(newer.parts.begin() + same->at,
-                                          newer.parts.begin() + same->at + same->parts);
-          if (mine == theirs) continue;
-          // Every differing part nobody's, and named by no state newer than
-          // this one nor by one that is never given up: giving the version
-          // up frees its bytes.
-          bool nobodys = true;
-          for (std::size_t p = 0; p < mine.size() && nobodys; ++p) {
-            if (mine[p] == theirs[p]) continue;
-            const auto by = bringers.find(mine[p]);
-            nobodys = loaded.contains(mine[p]) ||
-                      (by != bringers.end() && by->second == kWaybackNobody);
-          }
-          if (!nobodys) continue;
-          json parts = json::array();
-          for (const std::string& h : theirs) parts.push_back(h);
-          // The parts of the version given up (its head stays when only
-          // its rows differ).
-          std::vector<std::string> gone;
-          for (std::size_t p = 0; p < mine.size(); ++p)
-            if (mine[p] != theirs[p]) gone.push_back(mine[p]);
-          std::vector<Thinning> found;
-          bool frees = true;
-          for (std::size_t i = 0; i < states_.size() && frees; ++i) {
-            const State& other = states_[i];
-            const std::vector<RestItem> items = restItemsOf(other);
-            const auto its = std::find_if(items.begin(), items.end(), [&](const auto& n) {
-              return n.member == item.member && n.ordinal == item.ordinal &&
-                     n.parts == item.parts &&
-                     std::equal(mine.begin(), mine.end(), other.parts.begin() + n.at);
-            });
-            const bool names =
-                its != items.end() ||
-                std::any_of(gone.begin(), gone.end(), [&](const std::string& h) {
-                  return std::find(other.parts.begin(), other.parts.end(), h) != other.parts.end();
-                });
-            if (!names) continue;
-            const bool older = std::find(checkpoints.begin(), checkpoints.begin() + k + 1, i) !=
-                               checkpoints.begin() + k + 1;
-            if (!older || its == items.end()) {
-              frees = false;
-              continue;
-            }
-            Thinning t;
-            t.name = other.name;
-            t.parts = other.parts;
-            t.items.emplace_back(*its, parts);
-            t.brought = other.brought;
-            for (const auto& [part, caller] : newer.brought) t.brought.try_emplace(part, caller);
-            t.loaded = other.loaded;
-            t.loaded.insert(newer.loaded.begin(), newer.loaded.end());
-            found.push_back(std::move(t));
-          }
-          if (frees && !found.empty()) {
-            rewrites = std::move(found);
+      const auto still = std::find_if(states_.begin(), states_.end(),
+                                      [&](const State& s) { return s.name == next.name; });
+      // Written again only as it was found: a state given up or replaced
+      // meanwhile is left to whoever did it.
+      if (still == states_.end() || still->parts != next.parts) continue;
+      brought = still->brought;
+      loaded = still->loaded;
+    }
+    std::set<std::string> secrets;
+    if (const auto it = manifest->find("secrets"); it != manifest->end() && it->is_array())
+      for (const json& item : *it)
+        if (item.is_string()) secrets.insert(item.get<std::string>());
+    bool fits = true;
+    for (std::size_t i = 0; i < next.slots.size() && fits; ++i) {
+      const auto& [slot, parts] = next.slots[i];
+      const State& donor = donorStates[next.donors[i]];
+      for (const auto& [part, caller] : donor.brought) brought.try_emplace(part, caller);
+      loaded.insert(donor.loaded.begin(), donor.loaded.end());
+      // The credential store items the donor's version may name stay
+      // named by this state too.
+      secrets.insert(donor.secrets.begin(), donor.secrets.end());
+      switch (slot.kind) {
+        case Slot::Kind::Record:
+          (*manifest)["rest"] = parts.front();
+          break;
+        case Slot::Kind::Input: {
+          json& inputs = (*manifest)["inputs"];
+          if (!inputs.is_array() || slot.index >= inputs.size()) {
+            fits = false;
             break;
           }
+          inputs[slot.index] = parts.front();
+          // Its label as the donor has it (its name may have changed).
+          auto& theirs = donorManifests[donor.name];
+          if (!theirs) theirs = manifestOf(donor.name);
+          const std::string key = slot.key;
+          if (theirs && theirs->contains("labels") && manifest->contains("labels")) {
+            const json& labels = (*theirs)["labels"];
+            // The donor's input of the same key and place among that key.
+            const std::size_t hash = key.rfind('#');
+            const std::string inputKey = key.substr(6, hash - 6);
+            const int which = std::stoi(key.substr(hash + 1));
+            int seen = 0;
+            for (std::size_t j = 0; j < labels.size(); ++j)
+              if (labels[j].is_array() && !labels[j].empty() && labels[j][0] == inputKey &&
+                  seen++ == which && slot.index < (*manifest)["labels"].size())
+                (*manifest)["labels"][slot.index] = labels[j];
+          }
+          break;
+        }
+        case Slot::Kind::ListItem: {
+          if (!manifest->contains(kWaybackRestLists)) {
+            fits = false;
+            break;
+          }
+          json& list = (*manifest)[kWaybackRestLists][slot.member];
+          // The item as the donor names it (a table's rows may be in
+          // chunks).
+          auto& theirs = donorManifests[donor.name];
+          if (!theirs) theirs = manifestOf(donor.name);
+          const json* item = nullptr;
+          if (theirs && theirs->contains(kWaybackRestLists)) {
+            const json& lists = (*theirs)[kWaybackRestLists];
+            if (const auto l = lists.find(slot.member);
+                l != lists.end() && l->is_array() && slot.index < l->size())
+              item = &(*l)[slot.index];
+          }
+          const auto namesOf = [&](const json& one) {
+            json alone = json::object();
+            alone[kWaybackRestLists][slot.member] = json::array({one});
+            return partsOf(alone);
+          };
+          if (!list.is_array() || slot.index >= list.size() || !item || namesOf(*item) != parts) {
+            fits = false;
+            break;
+          }
+          list[slot.index] = *item;
+          break;
         }
       }
     }
-    if (rewrites.empty()) return;
-    for (const Thinning& next : rewrites) {
-      std::optional<json> manifest = manifestOf(next.name);
-      if (!manifest || !manifest->contains(kWaybackRestLists)) return;
-      json& lists = (*manifest)[kWaybackRestLists];
-      for (const auto& [item, parts] : next.items) {
-        if (!lists.contains(item.member) || !lists[item.member].is_array() ||
-            item.ordinal >= lists[item.member].size())
-          return;
-        lists[item.member][item.ordinal] = parts;
-      }
-      manifest->erase("format");
-      manifest->erase("version");
-      manifest->erase(WaybackLedger::kManifestMember);
-      const std::vector<std::string> rewritten = partsOf(*manifest);
-      WaybackLedger::noteBrought(*manifest, rewritten, next.brought);
-      WaybackLedger::noteLoaded(*manifest, rewritten, next.loaded);
-      {
-        // Written again only as it was found: a state given up or replaced
-        // meanwhile is left to whoever did it.
-        std::lock_guard lock(lock_);
-        const auto still = std::find_if(states_.begin(), states_.end(),
-                                        [&](const State& s) { return s.name == next.name; });
-        if (still == states_.end() || still->parts != next.parts) continue;
-      }
-      QString why;
-      if (!commit(next.name, *manifest, &why)) {
-        qWarning("Way back: %s could not be written again without nobody's older bytes: %s",
-                 qPrintable(next.name), qPrintable(why));
-        return;
-      }
-      qInfo(
-          "Way back: nobody's older bytes in %s (a data source reloading, a play list stepping) "
-          "were given up to keep the way back within %s",
-          qPrintable(next.name), qPrintable(waybackSize(bound)));
-      if (thinned) thinned->push_back(next.name);
+    if (!fits) continue;
+    (*manifest)["secrets"] = std::vector<std::string>(secrets.begin(), secrets.end());
+    manifest->erase("format");
+    manifest->erase("version");
+    manifest->erase(WaybackLedger::kManifestMember);
+    const std::vector<std::string> rewritten = partsOf(*manifest);
+    WaybackLedger::noteBrought(*manifest, rewritten, brought);
+    WaybackLedger::noteLoaded(*manifest, rewritten, loaded);
+    QString why;
+    if (!commit(next.name, *manifest, &why)) {
+      qWarning("Way back: %s could not be written again without nobody's older bytes: %s",
+               qPrintable(next.name), qPrintable(why));
+      break;
     }
+    ++written;
+    if (thinned) thinned->push_back(next.name);
   }
+  if (written > 0)
+    qInfo(
+        "Way back: nobody's older bytes (a data source reloading, a play list stepping, a clock) "
+        "were given up in %zu kept state%s, each keeping what the operator and remote callers "
+        "made, to keep the way back within %s",
+        written, written == 1 ? "" : "s", qPrintable(waybackSize(bound)));
+  return written;
 }
 
 }  // namespace brv
