@@ -21,18 +21,39 @@
 //             rename (its latest state written), a remote import of 300 KB
 //             of new bytes and a remote rename each round: the imports
 //             refused and the most the store grew in a round
+//   tables    a data source whose number of tables alternates (one, then
+//             two), all rows new each round, and the same act and rename
+//   inputs    an input nobody rewrites each round (a play list stepping
+//             its clip, a clock), and the same act and rename
 // Prints, for each, the store's bytes, the bytes written, the remote
 // changes refused and the GUI thread's median CPU of a remote change.
-//   ./build/bench/wayback_bound_bench [--rounds N]
+// Then:
+//   cell      the bytes a state brings when a reload changes one
+//             280-character cell of a 20,000-row table
+//   feed      --feed-rounds rounds (1,800 unless told: thirty minutes of
+//             a feed reloading every second, scaled down to a 100 KB feed
+//             and a 25.6 MiB bound, the same share of the bound a 1 MB feed
+//             takes of 256 MiB): a reload, an operator's act, a remote
+//             rename; the rename's wait for its checkpoint (as a door
+//             waits) and the manifests written again while it waited,
+//             printed for each tenth of the rounds
+//   ./build/bench/wayback_bound_bench [--rounds N] [--feed-rounds N]
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -53,8 +74,10 @@
 #include "state/api_refusal.h"
 #include "state/defaults.h"
 #include "state/function_call.h"
+#include "state/json_map.h"
 
 using namespace brv;
+using nlohmann::json;
 
 namespace {
 
@@ -65,13 +88,13 @@ struct Outcome {
   int refused = 0;
 };
 
-enum class Case { Value, Reloads, Floor, Opens, PlayList, Imports };
+enum class Case { Value, Reloads, Floor, Opens, PlayList, Imports, Tables, Inputs };
 
 // Whose the store's bytes are, in MiB.
 void printWhose() {
   const WaybackAccounts a = waybackStore()->accounts({kOperatorsRecentStates, std::string()});
-  std::printf(", the operator's %.1f MiB, nobody's %.1f MiB", double(a.operatorsBytes()) / (1 << 20),
-              double(a.nobody) / (1 << 20));
+  std::printf(", the operator's %.1f MiB, nobody's %.1f MiB",
+              double(a.operatorsBytes()) / (1 << 20), double(a.nobody) / (1 << 20));
   for (const auto& [caller, bytes] : a.callers)
     std::printf(", %s's %.1f MiB", caller.c_str(), double(bytes) / (1 << 20));
 }
@@ -80,8 +103,12 @@ void printWhose() {
 
 int main(int argc, char** argv) {
   int rounds = 100;
-  for (int i = 1; i + 1 < argc; ++i)
+  int feedRounds = 1800;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--feed-rounds") == 0)
+      feedRounds = std::max(10, std::atoi(argv[++i]));
+  }
   QCoreApplication app(argc, argv);
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
@@ -120,7 +147,8 @@ int main(int argc, char** argv) {
   }
   const auto runCase = [&](const char* name, Case which) {
     bench::phase(name);
-    const bool reloads = which == Case::Reloads || which == Case::Floor;
+    const bool reloads = which == Case::Reloads || which == Case::Floor || which == Case::Tables ||
+                         which == Case::Inputs;
     const bool belowFloor = which == Case::Floor || which == Case::Imports;
     QTemporaryDir dir;
     Paths::setDataDirOverride(dir.path());
@@ -175,7 +203,18 @@ int main(int argc, char** argv) {
         const UnattendedEdits nobody;
         store.update(
             [&](ProductionState& p) {
-              p.dataSources[0] = test::rowsSource("feed", 10000, round + 1);
+              if (which == Case::Inputs) {
+                p.inputs[3].title = std::to_string(round) + std::string(std::size_t{1} << 20, 'c');
+                return;
+              }
+              const bool two = which == Case::Tables && round % 2 == 1;
+              p.dataSources[0] = test::rowsSource("feed", two ? 5000 : 10000, round + 1);
+              if (two) {
+                DataTable second = p.dataSources[0].tables[0];
+                second.name = "Sheet2";
+                for (auto& row : second.rows) row[0] += " b";
+                p.dataSources[0].tables.push_back(std::move(second));
+              }
             },
             true);
       }
@@ -229,9 +268,9 @@ int main(int argc, char** argv) {
         waitForCheckpoints();
         remote(
             [&](ProductionState& p) {
-              p.inputs.push_back(defaultInput("Colour", 10 + round,
-                                              std::string(300000, char('a' + round % 26)) +
-                                                  std::to_string(round)));
+              p.inputs.push_back(defaultInput(
+                  "Colour", 10 + round,
+                  std::string(300000, char('a' + round % 26)) + std::to_string(round)));
             },
             imports);
         remote([&](ProductionState& p) { p.inputs[1].title = "R-" + std::to_string(round); },
@@ -257,9 +296,9 @@ int main(int argc, char** argv) {
                 static_cast<long long>(kBound >> 20),
                 double(checkpointStoreWritten()) / double(1 << 20));
     if (which == Case::Opens)
-      std::printf(", opens refused %d of %zu, GUI CPU median %6.2f ms, operator's states given up %d",
-                  opens.refused, opens.ms.size(), bench::median(opens.ms),
-                  WaybackGivenUp::get().count());
+      std::printf(
+          ", opens refused %d of %zu, GUI CPU median %6.2f ms, operator's states given up %d",
+          opens.refused, opens.ms.size(), bench::median(opens.ms), WaybackGivenUp::get().count());
     else
       std::printf(", remote changes refused %d of %zu, GUI CPU median %6.2f ms", renames.refused,
                   renames.ms.size(), bench::median(renames.ms));
@@ -281,6 +320,131 @@ int main(int argc, char** argv) {
   runCase("opens", Case::Opens);
   runCase("playlist", Case::PlayList);
   runCase("imports", Case::Imports);
+  runCase("tables", Case::Tables);
+  runCase("inputs", Case::Inputs);
+
+  // What a state brings when a reload changes one cell of a long table.
+  {
+    bench::phase("cell");
+    QTemporaryDir dir;
+    Paths::setDataDirOverride(dir.path());
+    resetCheckpoints();
+    store.production = ProductionState();
+    store.production.inputs.push_back(defaultInput("Colour", 1, "Cam 1"));
+    store.production.dataSources.push_back(test::rowsSource("feed", 20000, 0));
+    std::vector<double> brought;
+    for (int round = 0; round < 6; ++round) {
+      const std::int64_t before = checkpointStoreWritten();
+      {
+        const UnattendedEdits nobody;
+        store.update(
+            [&](ProductionState& p) {
+              p.dataSources[0].tables[0].rows[(round * 3331) % 20000][3] =
+                  std::string(280, char('a' + round));
+            },
+            true);
+      }
+      {
+        const OperatorEdits byTheOperator;
+        store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(round); },
+                     true);
+      }
+      Outcome ignored;
+      remote([&](ProductionState& p) { p.dynamic.value[0] = std::to_string(round); }, ignored);
+      waitForCheckpoints();
+      if (round > 0) brought.push_back(double(checkpointStoreWritten() - before));
+    }
+    std::printf(
+        "cell     a one-cell change of a 20,000-row table (%.1f MiB of rows): a state brings %.1f "
+        "KiB (median of %zu)\n",
+        double(dumpJson(json(store.production.dataSources[0].tables[0].rows), -1).size()) /
+            double(1 << 20),
+        bench::median(brought) / 1024.0, brought.size());
+    resetCheckpoints();
+  }
+
+  // A remote rename's wait for its checkpoint through a long show of a
+  // feed reloading every second.
+  {
+    bench::phase("feed");
+    QTemporaryDir dir;
+    Paths::setDataDirOverride(dir.path());
+    resetCheckpoints();
+    constexpr std::int64_t kFeedBound = (std::int64_t{256} << 20) / 10;  // 25.6 MiB
+    setCheckpointBytes(kFeedBound);
+    store.production = ProductionState();
+    for (int i = 1; i <= 4; ++i)
+      store.production.inputs.push_back(defaultInput("Colour", i, "Cam " + std::to_string(i)));
+    std::atomic<int> rewrites{0};
+    std::string roundStart;
+    std::mutex startLock;
+    bool hooked = false;
+    std::vector<double> waits;
+    int rewrittenWhileWaiting = 0;
+    std::atomic<bool> waiting{false};
+    const int tenth = std::max(1, feedRounds / 10);
+    for (int round = 0; round < feedRounds; ++round) {
+      {
+        const UnattendedEdits nobody;
+        store.update(
+            [&](ProductionState& p) {
+              p.dataSources.assign(1, test::rowsSource("feed", 1000, round));
+            },
+            true);
+      }
+      {
+        const OperatorEdits byTheOperator;
+        store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(round); },
+                     true);
+      }
+      if (!hooked) {
+        // Manifests written again: those of states before this round.
+        waybackStore()->setBeforeCommit([&](const json& manifest) {
+          const auto record = manifest.find("record");
+          const std::string time = record != manifest.end() && record->is_object()
+                                       ? record->value("time", std::string())
+                                       : std::string();
+          std::lock_guard lock(startLock);
+          if (time < roundStart && waiting) ++rewrites;
+        });
+        hooked = true;
+      }
+      {
+        std::lock_guard lock(startLock);
+        roundStart = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+      }
+      rewrites = 0;
+      waiting = true;
+      const auto started = std::chrono::steady_clock::now();
+      Outcome ignored;
+      remote([&](ProductionState& p) { p.inputs[1].title = "R-" + std::to_string(round); },
+             ignored);
+      bool answered = false;
+      whenCheckpointsWritten([&] { answered = true; }, std::chrono::seconds(120));
+      while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+      waits.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+              .count());
+      waiting = false;
+      rewrittenWhileWaiting += rewrites;
+      waitForCheckpoints();
+      if ((round + 1) % tenth == 0) {
+        std::vector<double> sorted = waits;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf(
+            "feed     rounds %4d-%4d: the rename waits %7.1f ms median, %7.1f ms p90, %7.1f ms "
+            "most; manifests written again before its answer %d; store %5.1f MiB (bound %.1f)\n",
+            round + 2 - int(waits.size()), round + 1, bench::median(waits),
+            sorted[sorted.size() * 9 / 10], sorted.back(), rewrittenWhileWaiting,
+            double(checkpointStoreBytes()) / double(1 << 20), double(kFeedBound) / double(1 << 20));
+        std::fflush(stdout);
+        waits.clear();
+        rewrittenWhileWaiting = 0;
+      }
+    }
+    waybackStore()->setBeforeCommit({});
+    resetCheckpoints();
+  }
   Presets::get().init();
   setRemoteEditing({});
   return 0;
