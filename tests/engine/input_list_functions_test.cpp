@@ -288,6 +288,12 @@ TEST_F(InputFunctionsTest, MoveInputReadsItsValueAsAClampedWholeNumber) {
     run("MoveInput", "c", c.value);
     EXPECT_EQ(store().indexOf("c"), int(c.index)) << c.value;
   }
+  // Where it stands already: nothing changed, and the caller is told so.
+  production().unsaved = false;
+  const std::string reply = engine->functions().execute(makeCall("MoveInput", "c", "3"));
+  EXPECT_TRUE(engine->functions().nothingMatched());
+  EXPECT_EQ(reply, "Nothing changed: Input 3 (c) stands at that place already");
+  EXPECT_FALSE(production().unsaved);
 }
 
 TEST_F(InputFunctionsTest, AutoPlaySwitchesMakeAListRecordAndSetOrToggle) {

@@ -248,7 +248,10 @@ void registerInputListFunctions() {
   });
   add("MoveInput", {"Input", "Value"}, [](const FunctionServices& services, const CallArgs& args) {
     const std::string key = services.functions.requireInput(args).key;
-    services.inputList.move(key, valueToInt32(args.value, 1));
+    if (!services.inputList.move(key, valueToInt32(args.value, 1)))
+      services.functions.setNothingMatched(
+          "Nothing changed: " + inputInAnswer(services.functions.requireInput(args)) +
+          " stands at that place already");
   });
   add("ResetInput", {"Input"}, resetInput);
   defs.back().storeOnly = false;  // it reads the input's source again

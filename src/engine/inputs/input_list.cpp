@@ -224,9 +224,15 @@ void InputList::undoRemove() {
   announce();
 }
 
-void InputList::move(const std::string& keyRef, std::int32_t position) {
+bool InputList::move(const std::string& keyRef, std::int32_t position) {
   BRV_GUI_THREAD_ONLY();
   const std::string key = keyRef;  // the caller's text may live in the list
+  const int from = store_.indexOf(key);
+  const std::size_t count = std::as_const(store_).production.inputs.size();
+  if (from < 0 || insertIndex(position, count - 1) == static_cast<std::size_t>(from)) {
+    announce();
+    return false;
+  }
   store_.update(
       [&](ProductionState& p) {
         const int i = store_.indexOf(key);
@@ -240,6 +246,7 @@ void InputList::move(const std::string& keyRef, std::int32_t position) {
       },
       true);
   announce();
+  return true;
 }
 
 void InputList::duplicate(const std::string& keyRef) {

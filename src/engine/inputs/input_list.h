@@ -72,8 +72,10 @@ class InputList {
   // new key when its key is in use again). Cleared references stay cleared.
   void undoRemove();
   // Moves the input to a 1-based position: 0 or less is first, beyond the
-  // end is last. Emits `inputsChanged` even when nothing moved.
-  void move(const std::string& key, std::int32_t position);
+  // end is last. Emits `inputsChanged` even when nothing moved. False when
+  // the input is not in the list or stands at that place already: the
+  // production is left as it was then.
+  bool move(const std::string& key, std::int32_t position);
   // Appends a virtual copy that shows the input's origin.
   void duplicate(const std::string& key);
   // The input a virtual copy shows, else the key itself.
