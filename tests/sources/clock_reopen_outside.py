@@ -7,15 +7,17 @@ The application starts under an Xvfb of its own with a data folder and a HOME
 of its own, free TCP and HTTP ports, and a show saved 90 s ago with two
 running countdowns: one of 60 s and one of 600 s. The 60 s one ran out while
 the show was closed: /api/brivane must give it the state "Completed" and the
-run object {running: false, value: 0}; "ClockPause" leaves it so, and
+run object {running: false, value: 0}; "ClockPause" leaves it so (and says
+that nothing changed: it is not running), and
 "ClockStart" runs it again from its full 60 s. The 600 s one resumes near
 510 s, still "Running".
 
 Then a second show with the same input keys is opened over TCP
 ("OpenPreset"): its 600 s countdown paused at 123 s and its 60 s one running
 at 30 s. The clocks then follow that show's run objects, not the live ones:
-"ClockPause" on both leaves the first at 123 s and stops the second near
-30 s. A third, live and running, whose saved run ran out 30 s ago in that
+"ClockPause" on both leaves the first at 123 s (nothing changed: a clock kept
+from the show before would be running, and write its own reading) and stops
+the second near 30 s. A third, live and running, whose saved run ran out 30 s ago in that
 show, reads "Completed"."""
 import json
 import os
@@ -96,7 +98,10 @@ def main():
                           400 < left < 511, (c600["state"], left))
 
             tcp = Tcp(tcp_port)
-            good &= check("ClockPause", tcp.ask("FUNCTION ClockPause Input=c60") == "FUNCTION OK Completed")
+            answer = tcp.ask("FUNCTION ClockPause Input=c60")
+            good &= check("ClockPause of a countdown that ran out changes nothing",
+                          answer.startswith("FUNCTION OK Nothing changed: ") and "is not running" in answer,
+                          answer)
             c60 = clocks(web_port)["c60"]
             good &= check("a completed countdown stays so when paused", c60["state"] == "Completed", c60)
             good &= check("ClockStart", tcp.ask("FUNCTION ClockStart Input=c60") == "FUNCTION OK Completed")
@@ -118,9 +123,11 @@ def main():
             good &= check("OpenPreset", answer == "FUNCTION OK Completed", answer)
             # Pausing both writes what the clocks themselves hold: a clock kept
             # from the show before would write its own reading.
-            for key in ("c60", "c600"):
+            for key, running in (("c60", True), ("c600", False)):
+                answer = tcp.ask("FUNCTION ClockPause Input=" + key)
                 good &= check("ClockPause " + key,
-                              tcp.ask("FUNCTION ClockPause Input=" + key) == "FUNCTION OK Completed")
+                              answer == "FUNCTION OK Completed" if running
+                              else answer.startswith("FUNCTION OK Nothing changed: "), answer)
             entries = clocks(web_port)
             c60, c600 = entries.get("c60", {}), entries.get("c600", {})
             good &= check("the paused countdown of the opened show", c600.get("state") == "Paused" and
