@@ -1,10 +1,13 @@
 #include "app/remote_disk_room.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <map>
 #include <mutex>
+
+#include <sys/statvfs.h>
 
 #include "app/bundle/bundle_writer.h"
 #include "app/edit_authors.h"
@@ -56,9 +59,12 @@ std::optional<std::int64_t> freeBytes(const QString& folder) {
     std::lock_guard<std::mutex> lock(probeMutex());
     if (probe()) return probe()(folder);
   }
-  QStorageInfo disk(folder);
-  if (!disk.isValid() || !disk.isReady()) return std::nullopt;
-  return disk.bytesAvailable();
+  // The free bytes an unprivileged writer may take, as QStorageInfo's
+  // bytesAvailable tells them, without reading the mount table: the way
+  // back asks before each remote change that brings much.
+  struct statvfs disk {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0) return std::nullopt;
+  return std::int64_t(disk.f_bavail) * std::int64_t(disk.f_frsize);
 }
 
 }  // namespace
@@ -83,6 +89,11 @@ PendingWrite::~PendingWrite() {
 }
 
 std::uint64_t pendingWriteBytes(const QString& path) {
+  {
+    // Most often nothing is on its way: the disk is not looked up then.
+    std::lock_guard<std::mutex> lock(pending().mutex);
+    if (pending().bytes.empty()) return 0;
+  }
   const QString disk = diskOf(existingFolder(path));
   std::lock_guard<std::mutex> lock(pending().mutex);
   const auto it = pending().bytes.find(disk);

@@ -1172,13 +1172,18 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
     const std::optional<std::int64_t> most = names.bytesAtMost(*show_, made, room);
     // Past a light change the disk's room above the floor weighs it too,
     // less the checkpoint it makes due: by the same rule, in the floor's
-    // words. A light one is never asked the disk's room here.
+    // words. A change known or found light is never asked the disk's room
+    // (asking costs a cut a few times what weighing it does).
     std::optional<std::int64_t> floorRoom;
-    if (!most || !WaybackLedger::light(*most))
+    bool floorAsked = false;
+    const auto askFloor = [&] {
+      if (std::exchange(floorAsked, true)) return;
       if ((floorRoom = roomAboveFloor())) {
         *floorRoom -= changeBytes + newBytes(checkpointParts_, {});
         room = std::max(kWaybackLightChange, std::min(room, *floorRoom));
       }
+    };
+    if (most && !WaybackLedger::light(*most)) askFloor();
     // What it brings, counted exactly unless its bound says it is light:
     // a bound grows with each change it was not worked out for, and would
     // charge the caller for bytes it never brought.
@@ -1200,6 +1205,7 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
       notePending(made, caller, need);
       return {};
     }
+    askFloor();
     if (floorRoom && need > *floorRoom) return remoteFloorReason();
     shareRefusal_ =
         WaybackLedger::shareRefusal(accounts, caller, need, bound, keptForOperatorWords());
