@@ -128,7 +128,8 @@ TEST(StreamUrl, SinkSettingsByScheme) {
 
 TEST(StreamUrl, SrtOverTheLibraryReadsTheQuery) {
   const std::string url =
-      "srt://recv.example:9001?mode=Listener&latency=120000&passphrase=pass%20phrase&pbkeylen=x&streamid=s";
+      "srt://recv.example:9001?mode=Listener&latency=120000&passphrase=pass%20phrase"
+      "&pbkeylen=x&streamid=s";
   const auto s = streamSinkSpec(url, dest(url), 0, {}, {}, support(false, true));
   EXPECT_TRUE(s.useSrt);
   EXPECT_EQ(s.srt.host, "recv.example");

@@ -8,7 +8,6 @@
 
 namespace brv::out {
 
-
 std::string serverUrlRefusal(const std::string& url, const ProtocolSupport& support) {
   if (url.empty()) return {};
   // The address itself is never quoted: a pass phrase or token may be in it.
