@@ -501,6 +501,12 @@ TEST_F(CheckpointFixture, NobodysBytesOfEveryShapeGiveWay) {
     for (const char* key : {"op", "theirs", "clock"})
       store.production.inputs.push_back(input(key, key));
     WaybackGivenUp::get().seen();
+    // The thing's first shape is the operator's (a source the operator
+    // added): nobody's reloads come back to it every other round.
+    {
+      const OperatorEdits byTheOperator;
+      store.update([&](ProductionState& p) { shape.change(p, 0); }, true);
+    }
     for (int round = 0; round < kRounds; ++round) {
       {
         const UnattendedEdits nobody;

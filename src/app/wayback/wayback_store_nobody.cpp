@@ -143,6 +143,10 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
     std::unordered_map<std::string, int> refs;
     for (const State& s : states_)
       for (const std::string& p : s.parts) ++refs[p];
+    // The oldest checkpoint that names each part.
+    std::unordered_map<std::string, std::size_t> firstNamed;
+    for (std::size_t k = 0; k < checkpoints.size(); ++k)
+      for (const std::string& p : states_[checkpoints[k]].parts) firstNamed.try_emplace(p, k);
     std::vector<Planned> plan(checkpoints.size());
     for (std::size_t k = 0; k < checkpoints.size(); ++k) {
       const State& s = states_[checkpoints[k]];
@@ -186,18 +190,27 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
             if (!theirs || *theirs == mine) continue;
             // Both versions nobody's where they differ: no one's work is
             // lost, and the state shows the thing as nobody made it a
-            // moment later.
+            // moment later. A part of another maker's that a checkpoint
+            // before these held already is no work of this moment: a
+            // reload that comes back to the source's first shape brings
+            // the head its maker once made.
+            const std::size_t runStart = k + 1 - run;
+            const auto nobodysHere = [&](const std::string& h) {
+              if (nobodys(h)) return true;
+              const auto first = firstNamed.find(h);
+              return first != firstNamed.end() && first->second < runStart;
+            };
             const std::set<std::string> mineSet(mine.begin(), mine.end());
             const std::set<std::string> theirSet(theirs->begin(), theirs->end());
             bool ok = true;
             std::vector<std::string> gone;
             for (const std::string& h : mineSet)
               if (!theirSet.contains(h)) {
-                ok = ok && nobodys(h);
+                ok = ok && nobodysHere(h);
                 gone.push_back(h);
               }
             for (const std::string& h : theirSet)
-              if (!mineSet.contains(h)) ok = ok && nobodys(h);
+              if (!mineSet.contains(h)) ok = ok && nobodysHere(h);
             if (!ok || gone.empty()) continue;
             // Its bytes go where no state but those of the run names them (a
             // head the versions before share stays); a version that frees
