@@ -1,13 +1,13 @@
 #include "app/remote_disk_room.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <map>
 #include <mutex>
-
-#include <sys/statvfs.h>
 
 #include "app/bundle/bundle_writer.h"
 #include "app/edit_authors.h"
@@ -28,10 +28,13 @@ QString existingFolder(const QString& path) {
   return folder;
 }
 
-// The disk a folder is on, named by where it is mounted.
+// The disk a folder is on, named by its device: asked before every
+// remote change, so told by one stat rather than by reading the table of
+// mounts.
 QString diskOf(const QString& folder) {
-  const QStorageInfo disk(folder);
-  return disk.isValid() ? disk.rootPath() : QString();
+  struct stat info {};
+  if (::stat(QFile::encodeName(folder).constData(), &info) != 0) return QString();
+  return QString::number(static_cast<qulonglong>(info.st_dev));
 }
 
 struct Pending {
