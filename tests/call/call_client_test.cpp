@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include <mutex>
+#include <string>
+
 #include "app/remote_address.h"
 #include "app/store.h"
 #include "call/call_service.h"
@@ -141,14 +144,34 @@ TEST_F(CallClient, ReplyTooLargeAndClosedPortAreErrors) {
 namespace brv::call {
 namespace {
 
+// The answer a link was given: set on the call service's job queue, read by
+// the test's thread, so under a lock.
+class Answer {
+ public:
+  void set(const std::string& a) {
+    std::lock_guard lock(mutex_);
+    text_ = a;
+  }
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  bool given() const { return !text().empty(); }
+  void clear() { set({}); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
 // A link that offers at once and keeps the answer it is given.
 struct OfferingLink : PeerLink {
   std::string sdp;
-  std::shared_ptr<std::string> answered;
-  explicit OfferingLink(std::shared_ptr<std::string> a) : answered(std::move(a)) {}
+  std::shared_ptr<Answer> answered;
+  explicit OfferingLink(std::shared_ptr<Answer> a) : answered(std::move(a)) {}
   void answer(const std::string&) override {}
   void offer() override { sdp = "v=0\r\na=offer\r\n"; }
-  void acceptAnswer(const std::string& a) override { *answered = a; }
+  void acceptAnswer(const std::string& a) override { answered->set(a); }
   std::string localSdp() const override { return sdp; }
   bool sendControl(const std::string&) override { return false; }
   void close() override {}
@@ -158,7 +181,7 @@ class DirectCall : public CallClient {
  protected:
   void SetUp() override {
     CallClient::SetUp();
-    answered = std::make_shared<std::string>();
+    answered = std::make_shared<Answer>();
     peerLinkFactory() = [a = answered](const PeerSetup&, PeerEvents events) {
       auto link = std::make_unique<OfferingLink>(a);
       if (events.onGathered) events.onGathered();
@@ -184,7 +207,7 @@ class DirectCall : public CallClient {
     Store::get().production.inputs = {in};
     service->startClients();
   }
-  std::shared_ptr<std::string> answered;
+  std::shared_ptr<Answer> answered;
 };
 
 TEST_F(DirectCall, TheOfferReachesThePinnedCalleeAndItsAnswerIsTaken) {
@@ -201,9 +224,9 @@ TEST_F(DirectCall, TheOfferReachesThePinnedCalleeAndItsAnswerIsTaken) {
   });
   dial("127.0.0.1:" + std::to_string(callee.port) + "#sha256=" + callee.pin.toBase64().toStdString());
   EXPECT_EQ(service->clientStatus("out"), "Calling 127.0.0.1:" + std::to_string(callee.port) + "…");
-  ASSERT_TRUE(brv::test::waitFor([&] { return !answered->empty(); }, 30000))
+  ASSERT_TRUE(brv::test::waitFor([&] { return answered->given(); }, 30000))
       << service->clientStatus("out");
-  EXPECT_EQ(*answered, "v=0\r\na=answer\r\n");
+  EXPECT_EQ(answered->text(), "v=0\r\na=answer\r\n");
   EXPECT_EQ(seen, nlohmann::json::parse(R"({"name":"Studio B","password":"secret","sdp":"v=0\r\na=offer\r\n"})"));
   EXPECT_EQ(service->clientStatus("out"), "Connecting…");
   const CallEntry& entry = service->calls().at("out");
@@ -308,9 +331,9 @@ TEST_F(DirectCall, ARemoteCallersCallDialsAndConnectsOnlyWhereTheRuleAllows) {
   // The operator's own input dials the same target.
   dial(target);
   EXPECT_EQ(service->clientStatus("out"), "Calling 127.0.0.1:" + port + "…");
-  ASSERT_TRUE(brv::test::waitFor([&] { return !answered->empty(); }, 30000))
+  ASSERT_TRUE(brv::test::waitFor([&] { return answered->given(); }, 30000))
       << service->clientStatus("out");
-  EXPECT_NE(answered->find(" 127.0.0.1 5555 "), std::string::npos)
+  EXPECT_NE(answered->text().find(" 127.0.0.1 5555 "), std::string::npos)
       << "the operator's call is as it was";
   EXPECT_EQ(callee.requests, 1);
   // The operator lists the callee's address: a remote caller's call dials
@@ -324,9 +347,9 @@ TEST_F(DirectCall, ARemoteCallersCallDialsAndConnectsOnlyWhereTheRuleAllows) {
   service->knownPeersPath = keys.path() + "/call-peers.json";
   answered->clear();
   dial(target, CallOrigin::Tcp);
-  ASSERT_TRUE(brv::test::waitFor([&] { return !answered->empty(); }, 30000))
+  ASSERT_TRUE(brv::test::waitFor([&] { return answered->given(); }, 30000))
       << service->clientStatus("out");
-  EXPECT_EQ(*answered,
+  EXPECT_EQ(answered->text(),
             "v=0\r\n"
             "a=candidate:1 1 udp 2130706431 127.0.0.1 " +
                 port +

@@ -138,7 +138,7 @@ void initRing(Shm& shm) {
     store<std::uint64_t>(base, 24 + 32 * i, 0);
     store<std::uint64_t>(base, 24 + 32 * i + 24, kRingHeader + i * slotSize);
   }
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // The magic's release store publishes the header written above.
   std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(base))
       .store(kRingMagic, std::memory_order_release);
 }
@@ -157,8 +157,11 @@ bool writePicture(Shm& shm, const Planes& p, std::uint64_t sequence, std::uint32
   const std::size_t record = 24 + 32 * std::size_t(slot);
   const std::uint64_t offset = load<std::uint64_t>(base, record + 24);
   if (offset + pictureBytes(p.width, p.height) > shm.size()) return false;
-  sequenceOf(base, slot).store(0, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // The slot reads as being written before any of it changes: the acquire
+  // keeps the writes below after it, and it reads from the release a reader
+  // made when it checked the slot last, so what that reader copied comes
+  // before what is written now.
+  sequenceOf(base, slot).exchange(0, std::memory_order_acquire);
   store<std::uint32_t>(base, record + 8, static_cast<std::uint32_t>(p.width));
   store<std::uint32_t>(base, record + 12, static_cast<std::uint32_t>(p.height));
   store<std::uint64_t>(base, record + 16, p.timeUs);
@@ -213,8 +216,11 @@ bool readPictureTo(const Shm& shm, const PictureNotice& n,
   std::uint8_t* target = destination(static_cast<int>(w), static_cast<int>(h));
   if (!target) return false;
   std::memcpy(target, base + offset, bytes);
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return sequenceOf(base, n.slot).load(std::memory_order_relaxed) == n.sequence;
+  // The sequence is checked again by a read-modify-write that changes
+  // nothing: its release keeps the copy before it, and a writer that
+  // starts on the slot later reads from it (its exchange above). A plain
+  // load could not be ordered after the copy without a fence.
+  return sequenceOf(base, n.slot).fetch_add(0, std::memory_order_release) == n.sequence;
 }
 
 }  // namespace brv::zipc
