@@ -9,8 +9,10 @@ namespace brv::render {
 
 namespace {
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 // With AVX-512 a 16-bit multiply takes 32 bytes at a time.
+// Not under ThreadSanitizer, whose runtime is not up yet when the clones'
+// resolvers run at load (as in vector_loop.h).
 #define BRV_BLUR_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define BRV_BLUR_LOOP

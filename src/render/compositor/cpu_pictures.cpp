@@ -196,8 +196,11 @@ std::shared_ptr<QByteArray> Compositor::cpuFillBuffer(qsizetype bytes) {
   for (auto& b : cpuFills_)
     if (b.use_count() == 1 && b->size() == bytes) {
       // The last other holder (a capture or delay worker reading it) let it
-      // go on its own thread: what it read comes before what is written now.
-      std::atomic_thread_fence(std::memory_order_acquire);
+      // go on its own thread, by a releasing decrement of the holders'
+      // count. A hold taken and given back reads that count by acquiring
+      // read-modify-writes (use_count() alone orders nothing), so what the
+      // worker read comes before what is written now.
+      { [[maybe_unused]] const std::shared_ptr<QByteArray> hold = b; }
       opaqueFills_.erase(b.get());
       return b;
     }

@@ -9,9 +9,10 @@ FrameLog::FrameLog() : ring_(std::make_unique<std::array<Entry, kSize>>()) {}
 void FrameLog::write(FrameRecord r) {
   const std::int64_t i = count_.load(std::memory_order_relaxed);
   Entry& e = (*ring_)[static_cast<std::size_t>(i) % kSize];
-  const std::int32_t seq = e.sequence.load(std::memory_order_relaxed);
-  e.sequence.store(seq + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
+  // The acquire keeps the field stores below after the odd sequence, and
+  // reads from the release of a reader's last check (read), so what that
+  // reader copied comes before what is written now.
+  const std::int32_t seq = e.sequence.fetch_add(1, std::memory_order_acquire);
   e.index.store(i, std::memory_order_relaxed);
   e.t.store(r.t, std::memory_order_relaxed);
   e.n.store(r.n, std::memory_order_relaxed);
@@ -35,15 +36,13 @@ void FrameLog::addOther(float ms) {
   const std::int64_t c = count_.load(std::memory_order_relaxed);
   if (c <= 0 || !(ms > 0)) return;
   Entry& e = (*ring_)[static_cast<std::size_t>(c - 1) % kSize];
-  const std::int32_t seq = e.sequence.load(std::memory_order_relaxed);
-  e.sequence.store(seq + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
+  const std::int32_t seq = e.sequence.fetch_add(1, std::memory_order_acquire);
   e.other.store(e.other.load(std::memory_order_relaxed) + ms, std::memory_order_relaxed);
   e.sequence.store(seq + 2, std::memory_order_release);
 }
 
 int FrameLog::read(std::int64_t i, FrameRecord& out) const {
-  const Entry& e = (*ring_)[static_cast<std::size_t>(i) % kSize];
+  Entry& e = (*ring_)[static_cast<std::size_t>(i) % kSize];
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::int32_t before = e.sequence.load(std::memory_order_acquire);
     if (before & 1) continue;
@@ -63,8 +62,9 @@ int FrameLog::read(std::int64_t i, FrameRecord& out) const {
     r.cleared = e.cleared.load(std::memory_order_relaxed);
     r.uploaded = e.uploaded.load(std::memory_order_relaxed);
     r.readBack = e.readBack.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (e.sequence.load(std::memory_order_relaxed) != before) continue;
+    // Checked again by a read-modify-write that changes nothing: its release
+    // keeps the loads above before it, where a plain load would need a fence.
+    if (e.sequence.fetch_add(0, std::memory_order_release) != before) continue;
     if (r.index != i) return -1;
     r.dropped = static_cast<std::uint16_t>(word & 0xffff);
     r.flags = static_cast<std::uint16_t>(word >> 16);

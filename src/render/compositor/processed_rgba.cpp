@@ -11,9 +11,11 @@ namespace brv::render {
 
 namespace {
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 // x86-64-v3 brings fused multiply-adds beside AVX2, x86-64-v4 (AVX-512) twice
 // the vector registers, so a stage's coefficients and constants stay in them.
+// Not under ThreadSanitizer, whose runtime is not up yet when the clones'
+// resolvers run at load (as in vector_loop.h).
 #define BRV_PROCESS_LOOP \
   __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
