@@ -13,7 +13,9 @@
 // test that runs long has a line on standard error every 30 s naming it
 // (progress_watch.h), so that a slow test is told from a stuck one. A run
 // whose every test skipped ends with status 77.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -67,6 +70,32 @@ class PortClaimsEnd : public testing::EmptyTestEventListener {
 };
 
 }  // namespace
+
+#if defined(__SANITIZE_THREAD__)
+// Qt starts a process by clone(CLONE_VM | CLONE_VFORK): the child runs in the
+// parent's memory until it executes the program. ThreadSanitizer takes every
+// clone for a fork and, in the child of a process with threads, turns its
+// checks off for good (such a child only waits to execute something) - in
+// memory the two share, so in the parent: from the first process a thread
+// started on, that thread's reads, writes and locks went unchecked (its
+// races unseen, the order its locks and joins give lost, so others' reads
+// reported against it), and threads made later were left unmodelled. Such
+// a clone is made here one of the child's own memory, as Qt makes it when a
+// process is given a child modifier (its child works either way), and the
+// sanitizer's own handling of it then holds for the child alone.
+extern "C" int clone(int (*fn)(void*), void* stack, int flags, void* arg, ...) {
+  va_list more;
+  va_start(more, arg);
+  pid_t* const parentTid = va_arg(more, pid_t*);
+  void* const tls = va_arg(more, void*);
+  pid_t* const childTid = va_arg(more, pid_t*);
+  va_end(more);
+  using Clone = int (*)(int (*)(void*), void*, int, void*, ...);
+  static const Clone next = reinterpret_cast<Clone>(::dlsym(RTLD_NEXT, "clone"));
+  if ((flags & CLONE_VM) && !(flags & CLONE_THREAD)) flags &= ~(CLONE_VM | CLONE_VFORK);
+  return next(fn, stack, flags, arg, parentTid, tls, childTid);
+}
+#endif
 
 namespace brv {
 // The program's own, when it links the store: a test program is the local
