@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <mutex>
 
 #include "app/queued_call.h"
@@ -19,6 +20,10 @@ namespace brv {
 namespace {
 
 const QString kDoorName = QStringLiteral("Browser connector");
+
+// Where a lookup handed to the lookups' pool is marked taken over, before
+// the task reads anything it was given.
+char lookupsMark;
 
 // A request head longer than this is no browser's.
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
@@ -151,12 +156,15 @@ class Tunnel : public QObject {
     const int port = port_;
     const RemoteAddressRule rule = worker_.currentRule();
     RemoteConnector::Worker* worker = &worker_;
-    worker_.lookups.start([self, host, port, rule, worker] {
+    std::function<void()> lookup = [self, host, port, rule, worker] {
+      takeOver(&lookupsMark);
       const ApprovedAddresses approved = approvedAddresses(host, port, rule);
       queueCall(worker, [self, approved] {
         if (self) self->approvedOrRefused(approved);
       });
-    });
+    };
+    handOff(&lookupsMark);
+    worker_.lookups.start(std::move(lookup));
   }
 
   void approvedOrRefused(const ApprovedAddresses& approved) {

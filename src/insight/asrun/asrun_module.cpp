@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <semaphore>
 
 #include "app/later_answer.h"
+#include "app/thread_handoff.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "insight/asrun/asrun_files.h"
@@ -105,8 +107,9 @@ void runExport(const std::string& kind, Engine& engine, const CallArgs& args) {
         "Busy: earlier exports are still being written; this one was not begun, sending it "
         "again is safe",
         "Not completed yet: the export is still being written; the log says when it is");
-    exportPool().start([later, begun, copy = detachedLog(), &what, range, remote, value,
-                        defaultPath, folder = asrun::exportFolder()] {
+    std::function<void()> task = [later, begun, copy = detachedLog(), &what, range, remote, value,
+                                  defaultPath, folder = asrun::exportFolder()] {
+      takeOver(&exportPool());
       if (int waiting = 0; !begun->compare_exchange_strong(waiting, 1)) return;
       try {
         const std::string path =
@@ -126,7 +129,9 @@ void runExport(const std::string& kind, Engine& engine, const CallArgs& args) {
       } catch (const std::exception& e) {
         later->finish(e.what());
       }
-    });
+    };
+    handOff(&exportPool());
+    exportPool().start(std::move(task));
     return;
   }
   const std::string folder = asrun::exportFolder();

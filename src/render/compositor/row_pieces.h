@@ -5,7 +5,10 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
+
+#include "app/thread_handoff.h"
 
 namespace brv::render {
 
@@ -53,7 +56,14 @@ void inPieces(int rows, int piece, const Work& work) {
     (*static_cast<const Work*>(w))(first, last);
   };
   const int helpers = std::min(bandCount() - 1, job->pieces - 1);
-  for (int helper = 0; helper < helpers; ++helper) bandPool().start([job] { job->take(); });
+  for (int helper = 0; helper < helpers; ++helper) {
+    std::function<void()> task = [job] {
+      takeOver(&bandPool());
+      job->take();
+    };
+    handOff(&bandPool());
+    bandPool().start(std::move(task));
+  }
   job->take();
   for (int done; (done = job->finished.load()) < job->pieces;) job->finished.wait(done);
 }

@@ -80,8 +80,9 @@ void loadOffThread(QObject* receiver, const DataSource& source, const LoadDone& 
   shape.url = source.url;
   shape.options = source.options;
   shape.origin = source.origin;
-  parsingPool().start([shape = std::move(shape), done, load = std::move(load),
-                       receiver = QPointer<QObject>(receiver)] {
+  std::function<void()> task = [shape = std::move(shape), done, load = std::move(load),
+                                receiver = QPointer<QObject>(receiver)] {
+    takeOver(&parsingPool());
     auto tables = std::make_shared<std::vector<DataTable>>();
     QString error;
     load(shape, [&tables, &error](std::vector<DataTable> read, QString why) {
@@ -93,7 +94,9 @@ void loadOffThread(QObject* receiver, const DataSource& source, const LoadDone& 
     queueCall(QCoreApplication::instance(), [receiver, done, tables, error] {
       if (receiver) done(std::move(*tables), error);
     });
-  });
+  };
+  handOff(&parsingPool());
+  parsingPool().start(std::move(task));
 }
 
 // The most redirects a source follows.
