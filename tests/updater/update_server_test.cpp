@@ -29,6 +29,19 @@ class UpdateServerTest : public ::testing::Test {
   int delayMs = 0;
   QByteArray lastRequest;
   int requests = 0;
+  // What the server's thread kept, read under its lock.
+  QByteArray seenRequest() {
+    std::lock_guard lock(mutex);
+    return lastRequest;
+  }
+  void setDelayMs(int ms) {
+    std::lock_guard lock(mutex);
+    delayMs = ms;
+  }
+  int requestCount() {
+    std::lock_guard lock(mutex);
+    return requests;
+  }
   QByteArray package = QByteArray(300000, 'p');
 
   void SetUp() override {
@@ -104,7 +117,7 @@ TEST_F(UpdateServerTest, VersionsOfferedOrNot) {
     runCheck(false);
     EXPECT_EQ(availableVersion(), c.offered ? c.version : "") << c.version;
   }
-  EXPECT_EQ(lastRequest,
+  EXPECT_EQ(seenRequest(),
             QByteArray(R"({"version":"1.0.39","platform":")") + platformName().toUtf8() + "\"}");
 }
 
@@ -141,12 +154,12 @@ TEST_F(UpdateServerTest, FailuresAndAnswersShownOnlyWhenAsked) {
 TEST_F(UpdateServerTest, SecondCheckWhileOneRunsIsDropped) {
   test::ModalAnswers boxes({});
   answer(200, "1.0.40", {{platformName().toStdString(), entry()}});
-  delayMs = 300;
+  setDelayMs(300);
   check(false);
   check(true);  // dropped: no window opens when the silent check finds the release
   ASSERT_TRUE(test::waitFor([] { return !state().inFlight; }));
   test::processPending();
-  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(requestCount(), 1);
   EXPECT_EQ(availableVersion(), "1.0.40");
   EXPECT_TRUE(windows().updateWindow.isNull());
   EXPECT_EQ(boxes.count(), 0);
@@ -155,14 +168,14 @@ TEST_F(UpdateServerTest, SecondCheckWhileOneRunsIsDropped) {
 TEST_F(UpdateServerTest, ServerThatDoesNotAnswerTimesOut) {
   test::ModalAnswers boxes({test::closeIt()});
   answer(200, "1.0.40", {{platformName().toStdString(), entry()}});
-  delayMs = 1500;
+  setDelayMs(1500);
   state().transferTimeoutMs = 200;
   runCheck(true);
   EXPECT_FALSE(state().inFlight);
   ASSERT_EQ(boxes.count(), 1);
   EXPECT_TRUE(boxes.seen[0].contains("Unable to check for updates: no answer within"))
       << boxes.seen[0].toStdString();
-  delayMs = 0;
+  setDelayMs(0);
   state().transferTimeoutMs = 30000;
   runCheck(false);  // the flag did not stick
   EXPECT_EQ(availableVersion(), "1.0.40");
@@ -177,7 +190,7 @@ TEST_F(UpdateServerTest, AddressRules) {
     check(true);
     EXPECT_FALSE(state().inFlight);
   }
-  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(requestCount(), 0);
   ASSERT_EQ(boxes.count(), 2);
   EXPECT_TRUE(boxes.seen[0].contains("updater.baseUrl"));
   EXPECT_TRUE(boxes.seen[1].contains("https://"));

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <optional>
 
 #include "audio/vst3/module_loader.h"
@@ -29,9 +30,15 @@ std::optional<std::vector<std::string>>& foldersOverride() {
   return folders;
 }
 
-std::string& programOverride() {
-  static std::string program;
-  return program;
+// The program a scan starts instead of this one (tests set it on their
+// thread, a scan reads it on its own), under its lock.
+struct ProgramOverride {
+  std::mutex mutex;
+  std::string program;
+};
+ProgramOverride& programOverride() {
+  static ProgramOverride value;
+  return value;
 }
 
 void walk(const QString& folder, int depth, std::vector<std::string>& out) {
@@ -136,11 +143,19 @@ int64_t moduleTime(const std::string& path) {
 }
 
 std::string scanExecutable() {
-  if (!programOverride().empty()) return programOverride();
+  {
+    ProgramOverride& o = programOverride();
+    std::lock_guard lock(o.mutex);
+    if (!o.program.empty()) return o.program;
+  }
   return QCoreApplication::applicationFilePath().toStdString();
 }
 
-void setScanExecutableForTests(std::string program) { programOverride() = std::move(program); }
+void setScanExecutableForTests(std::string program) {
+  ProgramOverride& o = programOverride();
+  std::lock_guard lock(o.mutex);
+  o.program = std::move(program);
+}
 
 ScannedModule scanModule(const std::string& path, int timeoutMs, const std::atomic<bool>* cancel) {
   ScannedModule result;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,24 @@ namespace brv::test {
 
 inline constexpr std::int64_t kScoreNoon = 1780315200000;
 
+// A clock that moves only when the test moves it, read by the sources'
+// render threads as well (the engine's time is read on any thread).
+class SharedManualClock : public EngineClock {
+ public:
+  SharedManualClock(double elapsedMs, std::int64_t wallMs) : elapsedMs_(elapsedMs), wallMs_(wallMs) {}
+  double elapsedMs() const override { return elapsedMs_.load(); }
+  std::int64_t wallMs() const override { return wallMs_.load(); }
+  void advance(double ms) {
+    elapsedMs_.fetch_add(ms);
+    wallMs_.fetch_add(static_cast<std::int64_t>(ms));
+  }
+  void setWallMs(std::int64_t ms) { wallMs_.store(ms); }
+
+ private:
+  std::atomic<double> elapsedMs_;
+  std::atomic<std::int64_t> wallMs_;
+};
+
 class ScoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,7 +60,7 @@ class ScoreTest : public ::testing::Test {
     prompter::forgetPromptRts();
     scoreboard::scoreSaver() = [this] { ++saves; };
     engine = std::make_unique<Engine>();
-    auto owned = std::make_unique<ManualClock>(100000, kScoreNoon);
+    auto owned = std::make_unique<SharedManualClock>(100000, kScoreNoon);
     clock = owned.get();
     engine->setClock(std::move(owned));
     context = std::make_unique<ModuleContext>(
@@ -94,7 +113,7 @@ class ScoreTest : public ::testing::Test {
 
   QTemporaryDir dir;
   std::unique_ptr<Engine> engine;
-  ManualClock* clock = nullptr;
+  SharedManualClock* clock = nullptr;
   std::unique_ptr<ModuleContext> context;
   ModuleHost modules;
   int saves = 0;
