@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <thread>
 
+#include "app/thread_handoff.h"
 #include "gpu_fixture.h"
 #include "screen_pixels.h"
 
@@ -151,11 +152,15 @@ TEST_F(GlGpuTest, TheContextGoesToTheRenderThreadAndBack) {
     rt.bind(true, {0, 0, 1, 1});
     drawnThere = readNow(*device, rt.tex);
     device->moveToThread(gui);
+    // Its end is ordered before the wait's return by Qt's own code, which
+    // the thread sanitizer cannot see.
+    handOff(&drawnThere);
   }));
   device->moveToThread(render.get());
   EXPECT_TRUE(device->makeCurrent()) << "another thread's context: nothing to do";
   render->start();
   render->wait();
+  takeOver(&drawnThere);
   EXPECT_TRUE(currentThere);
   EXPECT_EQ(bytesOf(drawnThere), (std::vector<int>{0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255,
                                                    255, 0, 0, 255, 255}));

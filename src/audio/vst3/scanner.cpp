@@ -15,8 +15,8 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "audio/vst3/module_loader.h"

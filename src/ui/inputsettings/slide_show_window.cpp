@@ -64,6 +64,7 @@ class ThumbJob : public QRunnable {
   std::shared_ptr<std::atomic<bool>> alive;
 
   void run() override {
+    takeOver(&slideThumbPool());
     for (int i = 0; i < count; ++i) {
       if (!alive->load()) return;
       const QImage thumb =
@@ -115,6 +116,7 @@ bool fillSlideList(Engine& engine, QListWidget* list, const std::string& key, bo
   job->list = list;
   job->generation = generation;
   job->alive = alive;
+  handOff(&slideThumbPool());
   slideThumbPool().start(job);
   return true;
 }

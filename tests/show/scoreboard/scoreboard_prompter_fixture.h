@@ -36,7 +36,8 @@ inline constexpr std::int64_t kScoreNoon = 1780315200000;
 // render threads as well (the engine's time is read on any thread).
 class SharedManualClock : public EngineClock {
  public:
-  SharedManualClock(double elapsedMs, std::int64_t wallMs) : elapsedMs_(elapsedMs), wallMs_(wallMs) {}
+  SharedManualClock(double elapsedMs, std::int64_t wallMs)
+      : elapsedMs_(elapsedMs), wallMs_(wallMs) {}
   double elapsedMs() const override { return elapsedMs_.load(); }
   std::int64_t wallMs() const override { return wallMs_.load(); }
   void advance(double ms) {
