@@ -426,6 +426,10 @@ std::map<long, int> threadNiceValues() {
 // after, from any of them. Run in a child process, whose priority nobody
 // needs back.
 TEST(ProcessPriority, BelowNormalAndIdleReachEveryThread) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot follow threads made in a child forked from a process "
+                  "with threads";
+#endif
   Store::get();  // made before the fork, in the parent
   for (const auto& [priority, nice] : {std::pair{"BelowNormal", 10}, std::pair{"Idle", 19}}) {
     SCOPED_TRACE(priority);

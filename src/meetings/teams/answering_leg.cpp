@@ -236,27 +236,34 @@ void Teams::startAnsweringLeg(const std::string& offer, const QString& answerUrl
       rtc::Description::Media description = track->description();
       const std::string kind = description.type();
       const std::string mid = description.mid();
-      std::lock_guard lock(sendMutex_);
-      if (kind == "audio" && opusPt >= 0 && audioSender_) {
-        description.setDirection(rtc::Description::Direction::SendRecv);
-        description.addSSRC(audioSender_->ssrc, "brivane", "brivane", "brivane-audio");
-        track->setDescription(description);
-        media::attachSender(track, *audioSender_, opusPt, "brivane");
-        meetingLeg_.sendSsrcs[mid] = audioSender_->ssrc;
-      } else if (kind == "video" && mid == mainMid && h264Pt >= 0 && videoSender_) {
-        description.setDirection(rtc::Description::Direction::SendRecv);
-        description.addSSRC(videoSender_->ssrc, "brivane", "brivane", "brivane-video");
-        track->setDescription(description);
-        media::SendExt ext = sendExt_;
-        ext.mid = mid;
-        ext.rid = "1";
-        media::attachSender(track, *videoSender_, h264Pt, true, "brivane", ext);
-        if (track->getMediaHandler()) track->chainMediaHandler(meetingLeg_.demux->pump);
-        meetingLeg_.demux->setTrack(track, true);
-        meetingLeg_.demux->feedbackSsrc = videoSender_->ssrc;
-        meetingLeg_.sendSsrcs[mid] = videoSender_->ssrc;
-        meetingLeg_.sendVideoMid = mid;
+      std::shared_ptr<rtc::Track> mainVideo;
+      {
+        std::lock_guard lock(sendMutex_);
+        if (kind == "audio" && opusPt >= 0 && audioSender_) {
+          description.setDirection(rtc::Description::Direction::SendRecv);
+          description.addSSRC(audioSender_->ssrc, "brivane", "brivane", "brivane-audio");
+          track->setDescription(description);
+          media::attachSender(track, *audioSender_, opusPt, "brivane");
+          meetingLeg_.sendSsrcs[mid] = audioSender_->ssrc;
+        } else if (kind == "video" && mid == mainMid && h264Pt >= 0 && videoSender_) {
+          description.setDirection(rtc::Description::Direction::SendRecv);
+          description.addSSRC(videoSender_->ssrc, "brivane", "brivane", "brivane-video");
+          track->setDescription(description);
+          media::SendExt ext = sendExt_;
+          ext.mid = mid;
+          ext.rid = "1";
+          media::attachSender(track, *videoSender_, h264Pt, true, "brivane", ext);
+          if (track->getMediaHandler()) track->chainMediaHandler(meetingLeg_.demux->pump);
+          mainVideo = track;
+          meetingLeg_.demux->feedbackSsrc = videoSender_->ssrc;
+          meetingLeg_.sendSsrcs[mid] = videoSender_->ssrc;
+          meetingLeg_.sendVideoMid = mid;
+        }
       }
+      // The demux's lock is taken once the senders' is given back: the
+      // packets' thread takes the demux's and then the media's, and the
+      // statistics the media's and then the senders'.
+      if (mainVideo) meetingLeg_.demux->setTrack(std::move(mainVideo), true);
     });
     offerSdp = fromNgc(offer);
     meetingLeg_.pc->setRemoteDescription(rtc::Description(offerSdp, rtc::Description::Type::Offer));
