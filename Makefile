@@ -67,18 +67,25 @@ test: build
 	@exec python3 tools/run-tests.py $(BUILD) $(JOBS) $(CTEST_ARGS)
 
 # ThreadSanitizer: the test programs of every folder that hands work from
-# one thread to another (the doors: net, control; the way back: app; the
-# engine; the outputs and their encoders; the audio engine; the sources;
-# the meetings, each client and the layers under them), built with it in a
-# folder of their own (TSAN_BUILD) and each run whole, JOBS at a time, on
-# an Xvfb of its own (tools/test-orders.py). A race fails its program; the
-# logs of failed runs stay in the folder printed at the end.
+# one thread to another (the doors: net, control, the call; the way back:
+# app; the engine; the outputs and their encoders; the audio engine; the
+# sources and the custom sources; the meetings, each client and the layers
+# under them; the show: replay, rundown, scheduler, scoreboard, the score
+# readers; the data sources' loader; insight (the loudness self-test, the
+# as-run exports); the updater; the tools' job runner; the drawing
+# programs' render and compositor; the windows, but for ui_views'), built
+# with it in a folder of their own
+# (TSAN_BUILD) and each run whole, JOBS at a time, on an Xvfb of its own
+# (tools/test-orders.py). A race fails its program; the logs of failed runs
+# stay in the folder printed at the end.
 # tests/tsan/qt.supp names only the uninstrumented Qt's, GLib's and the
 # system's own functions, never a frame of ours: a race in a slot or a
 # queued call is reported. Last, a race planted through the outputs' threads
-# and their queued call (OutputsTsanPlanted in tests/outputs/delivery_test.cpp,
-# that build only) must be reported, both its ends named (a longer history
-# keeps the older one's stack), or the run fails.
+# and their queued call (OutputsTsanPlanted in tests/outputs/delivery_test.cpp)
+# and one through the call's job queue and its door's queued handler, after a
+# process start (CallTsanPlanted in tests/call/call_client_test.cpp), both in
+# that build only, must each be reported, both its ends named (a longer
+# history keeps the older one's stack), or the run fails.
 TSAN_BUILD    ?= build-tsan
 # A segmentation fault is left to the system (handle_segv=0), so a child
 # that crashes (a plug-in under scan) still reads as one, not as a report.
@@ -87,7 +94,10 @@ TSAN_PROGRAMS := brv_tests_net brv_tests_control brv_tests_app brv_tests_engine 
                  brv_tests_outputs brv_tests_audio brv_tests_sources \
                  brv_tests_meetings_rtc brv_tests_meetings_media brv_tests_meetings_kit \
                  brv_tests_meetings_jitsi brv_tests_meetings_telemost brv_tests_meetings_mtslink \
-                 brv_tests_meetings_teams brv_tests_meetings_zoom
+                 brv_tests_meetings_teams brv_tests_meetings_zoom \
+                 brv_tests_call brv_tests_show brv_tests_show_scoreboard brv_tests_show_scoreocr \
+                 brv_tests_custom brv_tests_titles_datasources brv_tests_insight brv_tests_updater \
+                 brv_tests_ui_tools brv_tests_render brv_tests_compositor brv_tests_ui brv_tests_ui_outputs
 empty :=
 space := $(empty) $(empty)
 
@@ -102,6 +112,11 @@ tsan: $(DEPS_STAMP)
 	    --pass 'WARNING: ThreadSanitizer: data race.*delivery_test\.cpp.*by main thread.*Outputs::onError.*app/queued_call\.h' \
 	    -- ./brv_tests_outputs --gtest_also_run_disabled_tests --gtest_filter='OutputsTsanPlanted.*' \
 	  && echo "tsan: the race planted through the outputs' queued call is reported"
+	@cd $(TSAN_BUILD)/tests && TSAN_OPTIONS="$(TSAN_OPTIONS_RUN) history_size=7" QT_QPA_PLATFORM=offscreen \
+	  python3 $(CURDIR)/tools/expect_output.py --exit 66 \
+	    --pass 'WARNING: ThreadSanitizer: data race.*call_client_test\.cpp.*call/job_queue\.cpp.*by main thread.*call_client_test\.cpp.*call/https_server\.cpp.*app/queued_call\.h' \
+	    -- ./brv_tests_call --gtest_also_run_disabled_tests --gtest_filter='CallTsanPlanted.*' \
+	  && echo "tsan: the race planted through the call's job queue and its door's queued call is reported"
 
 # AddressSanitizer and UndefinedBehaviorSanitizer: the application, the
 # tools and every test program built with them in a folder of their own

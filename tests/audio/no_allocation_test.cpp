@@ -1,5 +1,10 @@
 // The processors run on the real-time mixer thread: once configured (and the
-// denoiser once active) their process calls must not allocate.
+// denoiser once active) their process calls must not allocate. Not in a
+// ThreadSanitizer build: the program's own operator new, which counts, would
+// stand between Qt and the sanitizer's allocator, and the blocks Qt makes on
+// one thread and hands another through its own locks, which the sanitizer
+// cannot see, would read as races.
+#if !defined(__SANITIZE_THREAD__)
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -138,3 +143,4 @@ TEST_F(MixerRealTime, SteadyBlocksDoNotAllocate) {
 
 }  // namespace
 }  // namespace brv::audio::test
+#endif

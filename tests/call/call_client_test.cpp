@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/remote_address.h"
 #include "app/store.h"
@@ -358,6 +362,63 @@ TEST_F(DirectCall, ARemoteCallersCallDialsAndConnectsOnlyWhereTheRuleAllows) {
                 "a=answer\r\n");
   EXPECT_EQ(callee.requests, 2);
 }
+
+#if defined(__SANITIZE_THREAD__)
+// For `make tsan` only, which runs it by name and expects its report: the
+// call's link makes its offer on the service's job queue and tells the
+// service it is gathered, which queues the offer to the GUI thread
+// (queueCall); the callee's door hands the join it receives from its
+// connections' thread to the GUI thread (queueCall), where its handler
+// writes a counter unguarded; the link, back on the job queue, writes it
+// too once it sees (through a relaxed flag, which orders nothing) that the
+// handler ran. Nothing orders the two writes, so ThreadSanitizer must
+// report them, through the call's own job queue and the door's queued call.
+// A process is started first, on the thread that writes one end: a process
+// start that switched the sanitizer off on its thread (test_main.cpp) would
+// hide the race.
+int plantedJoins = 0;
+std::atomic<bool> plantedJoined{false};
+
+struct PlantedLink : OfferingLink {
+  PeerEvents events;
+  PlantedLink(std::shared_ptr<Answer> a, PeerEvents e)
+      : OfferingLink(std::move(a)), events(std::move(e)) {}
+  void offer() override {
+    OfferingLink::offer();
+    if (events.onGathered) events.onGathered();
+    for (int i = 0; i < 3000 && !plantedJoined.load(std::memory_order_relaxed); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ++plantedJoins;
+  }
+};
+
+class CallTsanPlanted : public DirectCall {
+ protected:
+  void SetUp() override {
+    DirectCall::SetUp();
+    peerLinkFactory() = [a = answered](const PeerSetup&, PeerEvents events) {
+      return std::make_unique<PlantedLink>(a, std::move(events));
+    };
+  }
+};
+
+TEST_F(CallTsanPlanted, DISABLED_ACounterTheJobQueueAndTheDoorsQueuedHandlerWriteIsReported) {
+  ASSERT_EQ(QProcess::execute("true", {}), 0);
+  QTemporaryDir keyDir;
+  Callee callee;
+  callee.start(keyDir.path());
+  callee.server.route("/call/join", [&](const HttpRequest&, std::shared_ptr<HttpReply> reply) {
+    ++plantedJoins;
+    plantedJoined.store(true, std::memory_order_relaxed);
+    reply->send(200, "application/json", R"({"ok":true,"sdp":"v=0\r\na=answer\r\n"})");
+  });
+  dial("127.0.0.1:" + std::to_string(callee.port) +
+       "#sha256=" + callee.pin.toBase64().toStdString());
+  ASSERT_TRUE(brv::test::waitFor([&] { return answered->given(); }, 60000))
+      << service->clientStatus("out");
+  EXPECT_TRUE(plantedJoined.load(std::memory_order_relaxed));
+}
+#endif
 
 }  // namespace
 }  // namespace brv::call

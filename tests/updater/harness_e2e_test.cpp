@@ -29,6 +29,7 @@ std::string joined(const QStringList& lines) { return lines.join('\n').toStdStri
 }  // namespace
 
 TEST(HarnessEndToEnd, StartUpScriptSnapshotAndQuit) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   HarnessRun run;
   const QString png = run.path("s.png");
   run.start({"--eval", run.script("startup.js"), "--snapshot", png, "--quit-after-snapshot",
@@ -56,6 +57,7 @@ TEST(HarnessEndToEnd, StartUpScriptSnapshotAndQuit) {
 }
 
 TEST(HarnessEndToEnd, ScriptErrorIsReportedAndSetsTheExitCode) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   HarnessRun run;
   run.start({"--eval", run.script("failing.js"), "--quit-after-snapshot", "--eval-wait", "0"});
   EXPECT_EQ(run.finish(), 1);
@@ -68,6 +70,7 @@ TEST(HarnessEndToEnd, ScriptErrorIsReportedAndSetsTheExitCode) {
 }
 
 TEST(HarnessEndToEnd, QuitFlagAloneDoesNothing) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   HarnessRun run;
   run.start({"--quit-after-snapshot", "--eval-wait", "0"});
   // Started (the running marker is written during start-up; a loaded machine
@@ -82,6 +85,7 @@ TEST(HarnessEndToEnd, QuitFlagAloneDoesNothing) {
 }
 
 TEST(HarnessEndToEnd, MissingScriptIsSkippedAndTheQuitFollows) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   HarnessRun run;
   run.start({"--eval", run.path("missing.js"), "--quit-after-snapshot", "--eval-wait", "0"});
   EXPECT_EQ(run.finish(), 0);
@@ -89,6 +93,7 @@ TEST(HarnessEndToEnd, MissingScriptIsSkippedAndTheQuitFollows) {
 }
 
 TEST(HarnessEndToEnd, FunctionsSettingsAndState) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   HarnessRun run;
   run.start({"--eval", run.script("functions.js"), "--quit-after-snapshot", "--eval-wait", "0"});
   ASSERT_EQ(run.finish(), 0);
@@ -114,6 +119,7 @@ TEST(HarnessEndToEnd, FunctionsSettingsAndState) {
 }
 
 TEST(HarnessEndToEnd, ModalDialogDeferredActionsAndQuitRequest) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   HarnessRun run;
   brv::test::writeFile(run.path("bad.brvp"), "garbage");
   run.start({"--eval", run.script("modal.js")});
@@ -138,6 +144,7 @@ TEST(HarnessEndToEnd, ModalDialogDeferredActionsAndQuitRequest) {
 }
 
 TEST(HarnessEndToEnd, TcpControllerSwitchesWhileTheScriptWatches) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   HarnessRun run;
   const quint16 port = freePort();
   ASSERT_NE(port, 0);
@@ -175,6 +182,7 @@ TEST(HarnessEndToEnd, TcpControllerSwitchesWhileTheScriptWatches) {
 }
 
 TEST(HarnessEndToEnd, SwitchingScenario) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   HarnessRun run;
   run.start({"--eval", run.script("switching.js"), "--quit-after-snapshot", "--eval-wait", "0"});
   ASSERT_EQ(run.finish(), 0);

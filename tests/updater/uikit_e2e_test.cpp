@@ -11,6 +11,7 @@ namespace {
 // A preset handed over by a second start must not replace unsaved work
 // without asking: Cancel keeps the production and the Last Preset.
 TEST(UiKitEndToEnd, HandedOverPresetAsksBeforeReplacingUnsavedWork) {
+  BRV_SKIP_WITHOUT_APPLICATION();
   HarnessRun run;
   run.start({"--eval", run.script("handover_unsaved.js")});
   ASSERT_TRUE(run.waitLine("[log] ready"));
