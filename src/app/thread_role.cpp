@@ -61,9 +61,10 @@ void raiseTo(id_t tid, int wanted) {
 void raiseInteractive(id_t tid) { raiseTo(tid, -10); }
 
 // `privileged` where raising is allowed, else `steps` behind the process's
-// own nice value.
+// own nice value. A lowered process's decoding stays behind its other
+// threads too: its privileged value would put it ahead of them.
 void lowerTo(id_t tid, int privileged, int steps) {
-  if (::setpriority(PRIO_PROCESS, tid, privileged) == 0) return;
+  if (!processLowered() && ::setpriority(PRIO_PROCESS, tid, privileged) == 0) return;
   ::setpriority(PRIO_PROCESS, tid, std::min(processNice() + steps, 19));
 }
 

@@ -488,6 +488,42 @@ TEST(ProcessPriority, BelowNormalAndIdleReachEveryThread) {
   }
 }
 
+// A program put behind other programs' work (its priority setting, or a
+// start under nice) keeps its decoding behind its encoding and interactive
+// threads: decoding's privileged place would put it ahead of them all.
+TEST(ThreadRole, ALoweredProgramsDecodingStaysBehindItsOtherThreads) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot follow threads made in a child forked from a process "
+                  "with threads";
+#endif
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setProcessNice(5);
+    const auto niceOf = [](ThreadRole role) {
+      int nice = -100;
+      std::thread([&] {
+        setThreadRole(role, 0);
+        nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+      }).join();
+      return nice;
+    };
+    const int decoding = niceOf(ThreadRole::Decoding), encoding = niceOf(ThreadRole::Encoding),
+              interactive = niceOf(ThreadRole::Interactive);
+    if (decoding <= encoding || decoding <= interactive || encoding < 5 || interactive < 5)
+      std::fprintf(stderr, "decoding %d, encoding %d, interactive %d\n", decoding, encoding,
+                   interactive);
+    std::fflush(stderr);
+    ::_exit(decoding > encoding && decoding > interactive && encoding >= 5 && interactive >= 5
+                ? 0
+                : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's line above names the nice values";
+}
+
 // A decode thread runs behind the threads that make and encode the
 // pictures: just behind the encoder where raising is allowed, else below
 // where it stood, so on either kind of system the renderer goes first.
