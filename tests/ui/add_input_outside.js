@@ -41,7 +41,7 @@ brv.log("list files " + JSON.stringify(inputs()[0].source.files));
 whenOpen("Input Select",
          'brv.hook("inputSelectField", "streamType=SRT (Caller)");' +
          'brv.hook("inputSelectField", "srtHostname= 127.0.0.1 ");' +
-         'brv.hook("inputSelectField", "srtPassphrase=s3cret");' +
+         'brv.hook("inputSelectField", "srtPassphrase=s3cret-phrase");' +
          'brv.clickButton("Input Select", "OK")');
 brv.openInputSelect("Stream / SRT");
 waitActed(3);
