@@ -296,6 +296,14 @@ std::size_t CallTurns::waiting() const {
   return waiting_;
 }
 
+std::vector<std::string> CallTurns::waitingCallers() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [caller, queue] : queues_)
+    if (!queue.empty()) out.push_back(caller);
+  return out;
+}
+
 bool CallTurns::held() const {
   std::lock_guard lock(mutex_);
   return held_;

@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace brv {
 
@@ -185,6 +186,8 @@ class CallTurns {
                                  int timeoutMs, bool* full = nullptr);
 
   std::size_t waiting() const;
+  // The callers with a request waiting, by the names they queued under.
+  std::vector<std::string> waitingCallers() const;
   bool held() const;
 
  private:

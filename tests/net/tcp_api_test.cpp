@@ -359,6 +359,18 @@ TEST_F(TcpApiTest, ANinthMachineHasItsTurnBesideEightMachinesPiles) {
       << "a connection of the pile makes room";
   ASSERT_TRUE(test::waitFor([] { return CallTurns::get().waiting() == 256; }, 60000))
       << "its call finds a place in the full queue";
+  // The count alone can read 256 before the ninth's call is in: the call
+  // that made room may leave the queue after its answer is sent.
+  ASSERT_TRUE(test::waitFor(
+      [] {
+        const std::vector<std::string> callers = CallTurns::get().waitingCallers();
+        return CallTurns::get().waiting() == 256 &&
+               std::any_of(callers.begin(), callers.end(), [](const std::string& caller) {
+                 return caller.rfind("127.0.4.1", 0) == 0;
+               });
+      },
+      60000))
+      << "the ninth's call is in the queue, and the call that made room is out of it";
   held.reset();
   EXPECT_EQ(ninth->line(60000), "FUNCTION OK Completed");
   const auto mine = std::find_if(ranFor.begin(), ranFor.end(), [](const std::string& caller) {
