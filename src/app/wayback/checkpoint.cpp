@@ -526,7 +526,7 @@ struct LatestState {
 };
 
 void submitLatestWrite(BackgroundWriter& writer, std::shared_ptr<WaybackStore> kept,
-                       std::chrono::steady_clock::time_point at);
+                       std::chrono::steady_clock::time_point at, std::int64_t bound);
 
 LatestState& latestState() {
   static LatestState state;
@@ -681,15 +681,18 @@ void takeOperatorsLatest() {
     removeUnkeptRestSecrets(replaced->restSecrets);
   if (replacedSettings && replacedSettings != latest.settingsNow && !replacedSettings->taken)
     for (const std::string& item : replacedSettings->parts->secrets) credentials.remove(item);
-  if (give) submitLatestWrite(Presets::get().writer(), kept, due);
+  if (give) submitLatestWrite(Presets::get().writer(), kept, due, checkpoints().bytes);
 }
 
 // Gives the writer the job that keeps the newest latest state, to start
-// at `at` (at once when that has passed).
+// at `at` (at once when that has passed). The latest state is written with
+// what the show holds then (rows a data source loaded since the last
+// checkpoint among them): past the checkpoints' `bound`, what nobody made
+// gives way after it as after a checkpoint, not only at the next one.
 void submitLatestWrite(BackgroundWriter& writer, std::shared_ptr<WaybackStore> kept,
-                       std::chrono::steady_clock::time_point at) {
+                       std::chrono::steady_clock::time_point at, std::int64_t bound) {
   auto freed = std::make_shared<std::vector<std::string>>();
-  BackgroundWriter::Job job = [kept, freed, &writer, name = operatorsLatestStateName()] {
+  BackgroundWriter::Job job = [kept, freed, &writer, bound, name = operatorsLatestStateName()] {
     LatestState& latest = latestState();
     std::shared_ptr<WaybackShow> show;
     std::shared_ptr<LatestSettings> settings;
@@ -725,7 +728,8 @@ void submitLatestWrite(BackgroundWriter& writer, std::shared_ptr<WaybackStore> k
       else
         latest.queued = false;
     }
-    if (next) submitLatestWrite(writer, kept, *next);
+    if (next) submitLatestWrite(writer, kept, *next, bound);
+    if (ok && show) kept->giveUpNobodys(bound);
     if (!ok) {
       if (!latest.failed)
         qWarning("Way back: the operator's latest state could not be kept: %s", qPrintable(why));
