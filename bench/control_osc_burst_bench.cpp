@@ -582,13 +582,13 @@ int main(int argc, char** argv) {
       sample();
     }
     const double after = brv::bench::residentMb(pid);
-    std::printf("  TCP ListAdd x%d (240-character name, four busy loops): %s%.0f ms until the "
-                "pong; %ld OK, %ld errors, %ld busy%s%s\n",
-                adds, ms < 0 ? "no pong within 600 s, " : "", ms < 0 ? 0.0 : ms, answers.ok,
-                answers.errors, answers.busy, answers.first.empty() ? "" : ": ",
-                answers.first.substr(0, 120).c_str());
-    std::printf("  memory: %.0f MB before, %.0f MB at the peak, %.0f MB 20 s after\n", before,
-                peak, after);
+    std::printf(
+        "  TCP ListAdd x%d (240-character name, four busy loops): %s%.0f ms until the "
+        "pong; %ld OK, %ld errors, %ld busy%s%s\n",
+        adds, ms < 0 ? "no pong within 600 s, " : "", ms < 0 ? 0.0 : ms, answers.ok, answers.errors,
+        answers.busy, answers.first.empty() ? "" : ": ", answers.first.substr(0, 120).c_str());
+    std::printf("  memory: %.0f MB before, %.0f MB at the peak, %.0f MB 20 s after\n", before, peak,
+                after);
   }
   std::printf("  application alive: %s\n", run.alive() ? "yes" : "no");
   return 0;

@@ -106,8 +106,7 @@ int main(int argc, char** argv) {
   int feedRounds = 1800;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[++i]));
-    if (std::strcmp(argv[i], "--feed-rounds") == 0)
-      feedRounds = std::max(10, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--feed-rounds") == 0) feedRounds = std::max(10, std::atoi(argv[++i]));
   }
   QCoreApplication app(argc, argv);
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {

@@ -149,7 +149,8 @@ std::vector<id_t> processThreads() {
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
     const std::string tid = task.path().filename().string();
-    if (!tid.empty() && std::all_of(tid.begin(), tid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!tid.empty() &&
+        std::all_of(tid.begin(), tid.end(), [](char c) { return c >= '0' && c <= '9'; }))
       out.push_back(static_cast<id_t>(std::stol(tid)));
   }
   return out;

@@ -117,7 +117,8 @@ double requireNumberOf(const char* parameter, const std::string& text, double fa
 double requireDurationOf(const char* parameter, const std::string& text, double fallback) {
   const double value = requireNumberOf(parameter, text, fallback);
   if (value < 0)
-    throw ApiError(std::string(parameter) + " is below zero: " + text + " (a duration is 0 or more)");
+    throw ApiError(std::string(parameter) + " is below zero: " + text +
+                   " (a duration is 0 or more)");
   return value;
 }
 
@@ -198,8 +199,8 @@ std::optional<double> readUnitForm(std::string_view text) {
     size_t at = i;
     std::optional<double> value = readTimePart(text, at, true, std::string_view::npos);
     if (!value) return std::nullopt;
-    const bool hasFraction = std::string_view(text.data() + i, at - i).find_first_of(".,") !=
-                             std::string_view::npos;
+    const bool hasFraction =
+        std::string_view(text.data() + i, at - i).find_first_of(".,") != std::string_view::npos;
     skipBlanks(text, at);
     size_t unit = next, taken = 0;
     for (; unit < std::size(kUnits) && !taken; ++unit)

@@ -575,9 +575,8 @@ namespace {
 
 // What is left of a call's wait until `until`, none once it is over.
 std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point until) {
-  return std::max(std::chrono::milliseconds(0),
-                  std::chrono::ceil<std::chrono::milliseconds>(until -
-                                                               std::chrono::steady_clock::now()));
+  return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(
+                                                    until - std::chrono::steady_clock::now()));
 }
 
 }  // namespace
@@ -684,18 +683,17 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
     const std::uint64_t wait = ++it->second.writerWait;
     // The look is a visit to the GUI thread of its own, with the same bound.
     auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
-    QTimer::singleShot(std::min<std::chrono::milliseconds>(
-                           std::chrono::milliseconds(limits_.guiWaitMs), left),
-                       socket, [this, socket, id, job, wait] {
-                         if (!withdraw(*job)) return;
-                         auto found = clients_.find(socket);
-                         if (found == clients_.end() || found->second.id != id ||
-                             found->second.writerWait != wait)
-                           return;
-                         found->second.writerWait = 0;
-                         noteHeldBusy("TCP", false);
-                         refuseTurn(socket, found->second, kGuiCallBusy);
-                       });
+    QTimer::singleShot(
+        std::min<std::chrono::milliseconds>(std::chrono::milliseconds(limits_.guiWaitMs), left),
+        socket, [this, socket, id, job, wait] {
+          if (!withdraw(*job)) return;
+          auto found = clients_.find(socket);
+          if (found == clients_.end() || found->second.id != id || found->second.writerWait != wait)
+            return;
+          found->second.writerWait = 0;
+          noteHeldBusy("TCP", false);
+          refuseTurn(socket, found->second, kGuiCallBusy);
+        });
     QTimer::singleShot(left, socket, [this, socket, id, wait] {
       auto found = clients_.find(socket);
       if (found == clients_.end() || found->second.id != id || found->second.writerWait != wait)

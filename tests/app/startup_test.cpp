@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QLocalSocket>
-#include <QTemporaryDir>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -103,7 +103,8 @@ TEST(CrashRecovery, TheMarkerKeepsWhatRunsAndTheNoticeSaysItIsOff) {
   outputs.recording = true;
   outputs.streaming[1] = true;
   outputs.playList = true;
-  RunningParts::add("test", [] { return QStringLiteral("the running rundown (2/3 Recovered\nfunds)"); });
+  RunningParts::add("test",
+                    [] { return QStringLiteral("the running rundown (2/3 Recovered\nfunds)"); });
   const QStringList running = RunningParts::now();
   RunningParts::remove("test");
   outputs = before;
@@ -514,9 +515,8 @@ TEST(ThreadRole, ALoweredProgramsDecodingStaysBehindItsOtherThreads) {
       std::fprintf(stderr, "decoding %d, encoding %d, interactive %d\n", decoding, encoding,
                    interactive);
     std::fflush(stderr);
-    ::_exit(decoding > encoding && decoding > interactive && encoding >= 5 && interactive >= 5
-                ? 0
-                : 1);
+    ::_exit(decoding > encoding && decoding > interactive && encoding >= 5 && interactive >= 5 ? 0
+                                                                                               : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -21,7 +21,8 @@ using namespace brv;
 namespace {
 
 // A remote change; the refusal's words, empty when it was kept.
-std::string remoteChange(CheckpointFixture& f, const std::function<void(ProductionState&)>& change) {
+std::string remoteChange(CheckpointFixture& f,
+                         const std::function<void(ProductionState&)>& change) {
   std::string why;
   const TurnsOf turns("10.0.0.3");
   f.remote([&] {
@@ -54,8 +55,8 @@ TEST_F(CheckpointFixture, BelowTheFloorARemoteImportIsRefusedWhoeverWouldWriteIt
   const auto import = [&] {
     ++imports;
     return [n = imports](ProductionState& p) {
-      p.inputs.push_back(input("imported-" + std::to_string(n),
-                               std::string(300000, char('a' + n % 26))));
+      p.inputs.push_back(
+          input("imported-" + std::to_string(n), std::string(300000, char('a' + n % 26))));
     };
   };
   operatorAct("kept with room");
@@ -73,12 +74,12 @@ TEST_F(CheckpointFixture, BelowTheFloorARemoteImportIsRefusedWhoeverWouldWriteIt
     waitForCheckpoints();
     const std::int64_t before = checkpointStoreBytes();
     const std::string refused = remoteChange(*this, import());
-    EXPECT_NE(refused.find("1024 MB free"), std::string::npos) << "round " << round << ": " << refused;
-    EXPECT_EQ(remoteChange(*this,
-                           [&](ProductionState& p) {
-                             p.inputs[1].title = "R-" + std::to_string(round);
-                           }),
-              "")
+    EXPECT_NE(refused.find("1024 MB free"), std::string::npos)
+        << "round " << round << ": " << refused;
+    EXPECT_EQ(
+        remoteChange(*this,
+                     [&](ProductionState& p) { p.inputs[1].title = "R-" + std::to_string(round); }),
+        "")
         << "round " << round;
     operatorAct("OP-" + std::to_string(round) + " again");
     waitForCheckpoints();

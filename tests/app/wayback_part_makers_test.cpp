@@ -23,7 +23,7 @@ using namespace brv;
 namespace {
 
 constexpr std::int64_t kBound = std::int64_t{8} << 20;  // a caller's share is 1 MiB
-constexpr int kLoadRows = 10000;                         // about a MiB
+constexpr int kLoadRows = 10000;                        // about a MiB
 const std::string kOpener = "10.0.0.9";
 
 // A show of the operator's input and one data source read from the

@@ -601,18 +601,16 @@ TEST_F(WaybackTrust, AStateIsMendedOnlyFromStatesOfItsOwnShow) {
     const json& lists = got->document["state"]["playLists"];
     if (c.mended) {
       EXPECT_EQ(first["title"], "Older camera");
-      EXPECT_EQ(got->taken,
-                (std::vector<std::string>{
-                    "input 1 (Newer camera) as it was before, named \"Older camera\"",
-                    "play list 1"}));
+      EXPECT_EQ(got->taken, (std::vector<std::string>{
+                                "input 1 (Newer camera) as it was before, named \"Older camera\"",
+                                "play list 1"}));
       EXPECT_TRUE(got->missing.empty());
       ASSERT_EQ(lists.size(), 1u);
       EXPECT_EQ(lists[0]["name"], "Older list");
     } else {
       EXPECT_EQ(first["title"], "Newer camera (could not be read)");
       EXPECT_TRUE(got->taken.empty());
-      EXPECT_EQ(got->missing,
-                (std::vector<std::string>{"input 1 (Newer camera)", "play list 1"}));
+      EXPECT_EQ(got->missing, (std::vector<std::string>{"input 1 (Newer camera)", "play list 1"}));
       EXPECT_TRUE(lists.empty()) << "filled from another show's state";
     }
     EXPECT_EQ(got->document["state"]["inputs"][1]["title"], "Input 1");

@@ -246,16 +246,16 @@ TEST_F(TitleFunctions, CountdownTimesReadWholeOrAreRefused) {
     const char* numberRefusal;  // AdjustCountdown; "" when read
   };
   const Case cases[] = {
-      {"abc", "not", 0, "not"},   {"5abc", "not", 0, "not"},
-      {"0x10", "not", 0, "not"},  {"=0.05", "not", 0, "not"},
-      {"1e999", "not", 0, "not"}, {"1:xx", "not", 0, "not"},
-      {"1,5", "", 1500, ""},      {"", "empty", 0, ""},
-      {" ", "empty", 0, ""},      {"-5", "not", 0, ""},
-      {"1:", "not", 0, "not"},    {"1:2:3:4", "not", 0, "not"},
-      {"90s", "", 90000, "not"},  {"1:30", "", 90000, "not"},
+      {"abc", "not", 0, "not"},       {"5abc", "not", 0, "not"},
+      {"0x10", "not", 0, "not"},      {"=0.05", "not", 0, "not"},
+      {"1e999", "not", 0, "not"},     {"1:xx", "not", 0, "not"},
+      {"1,5", "", 1500, ""},          {"", "empty", 0, ""},
+      {" ", "empty", 0, ""},          {"-5", "not", 0, ""},
+      {"1:", "not", 0, "not"},        {"1:2:3:4", "not", 0, "not"},
+      {"90s", "", 90000, "not"},      {"1:30", "", 90000, "not"},
       {"1h 30m", "", 5400000, "not"}, {"25:00:00", "", 90000000, "not"},
-      {"90", "", 90000, ""},      {" 1:02:03.5 ", "", 3723500, "not"},
-      {"0.25", "", 250, ""},      {"2:00", "", 120000, "not"},
+      {"90", "", 90000, ""},          {" 1:02:03.5 ", "", 3723500, "not"},
+      {"0.25", "", 250, ""},          {"2:00", "", 120000, "not"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string("\"") + k.value + "\"");

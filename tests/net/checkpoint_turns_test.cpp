@@ -367,7 +367,8 @@ TEST_F(CheckpointTurnsTest, CopiesWaitingToBeCountedStayWithinTheirBound) {
   setCountingBound(kBound);
   holdCounting(true);
   QByteArray lines;
-  for (int i = 0; i < kChanges; ++i) lines += "FUNCTION Grow Value=" + QByteArray::number(i) + "\r\n";
+  for (int i = 0; i < kChanges; ++i)
+    lines += "FUNCTION Grow Value=" + QByteArray::number(i) + "\r\n";
   controller->send(lines);
   for (int i = 0; i < kChanges; ++i) ASSERT_EQ(controller->line(60000), "FUNCTION OK Completed");
   EXPECT_GT(heldMost, 0) << "no change waited for the counting thread";

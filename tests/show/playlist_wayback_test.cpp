@@ -10,9 +10,9 @@
 #include "app/edit_authors.h"
 #include "app/wayback/given_up.h"
 #include "app/wayback/ledger.h"
-#include "state/api_refusal.h"
 #include "app/wayback/wayback_store.h"
 #include "show_fixture.h"
+#include "state/api_refusal.h"
 
 namespace brv::playlist {
 namespace {

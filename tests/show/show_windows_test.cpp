@@ -450,7 +450,8 @@ TEST_F(ShowWindowTest, TheClickedSegmentStaysChosenThroughARemoteImportAbove) {
   EXPECT_EQ(t->selectedItems()[0]->row(), 7);
   EXPECT_EQ(t->item(7, 1)->text().toStdString(), "Seg 05");
   ASSERT_NE(t->itemAt(at), nullptr);
-  EXPECT_EQ(t->itemAt(at)->text().toStdString(), "Seg 05") << "the rows in sight stay under the pointer";
+  EXPECT_EQ(t->itemAt(at)->text().toStdString(), "Seg 05")
+      << "the rows in sight stay under the pointer";
 
   // The segment it was is gone from the next file: nothing is left chosen.
   importRemote("third.csv", QStringList{"New 1", "Seg 01", "Seg 02"});
@@ -749,7 +750,7 @@ TEST_F(ShowWindowTest, ThePlayListDurationReadsWhatIsTypedInEveryLocale) {
     const struct {
       const char* typed;
       double ms;
-    } taken[] = {{"1:30", 90000}, {"1,5", 1500},        {"1.5", 1500},
+    } taken[] = {{"1:30", 90000},  {"1,5", 1500},      {"1.5", 1500},
                  {"12.25", 12250}, {"1h 2m", 3720000}, {"0:00:07", 7000}};
     for (const auto& t : taken) {
       EXPECT_EQ(type(t.typed), t.ms) << t.typed;
@@ -787,7 +788,8 @@ TEST_F(ShowWindowTest, ThePlayListDurationReadsWhatIsTypedInEveryLocale) {
       test::clearToasts();
       EXPECT_EQ(typeMs(refused), 3) << refused;
       EXPECT_EQ(w->transitionMs->value(), 3) << refused;
-      EXPECT_TRUE(visibleToasts().filter(refused).size() == 1) << visibleToasts().join("|").toStdString();
+      EXPECT_TRUE(visibleToasts().filter(refused).size() == 1)
+          << visibleToasts().join("|").toStdString();
     }
     delete w;
   }

@@ -139,10 +139,10 @@ TEST(CountdownTimes, HmsEditReadsStepsAndBounds) {
   const struct {
     const char* typed;
     const char* shown;
-  } typed[] = {{"90", "00:01:30"},    {"abc", "abc"},         {"1h30", "1h30"},
-               {"1:2:3", "01:02:03"}, {"5abc", "5abc"},       {"1,5", "00:00:01"},
-               {"1h 30m", "01:30:00"},
-               {"-5", "-5"},          {" 1:30 ", "00:01:30"}, {"", "00:00:00"}};
+  } typed[] = {{"90", "00:01:30"},     {"abc", "abc"},   {"1h30", "1h30"},
+               {"1:2:3", "01:02:03"},  {"5abc", "5abc"}, {"1,5", "00:00:01"},
+               {"1h 30m", "01:30:00"}, {"-5", "-5"},     {" 1:30 ", "00:01:30"},
+               {"", "00:00:00"}};
   for (const auto& t : typed) {
     edit.setText(t.typed);
     QFocusEvent out(QEvent::FocusOut);

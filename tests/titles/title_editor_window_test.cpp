@@ -5,18 +5,17 @@
 
 #include "title_editor_support.h"
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QImage>
 #include <QListWidget>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,8 +23,9 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
-#include <sys/stat.h>
 
 #include "app/registries/dialog_registry.h"
 #include "app/registries/ui_catalog.h"
@@ -193,10 +193,11 @@ TEST_F(TitleEditorWindowTest, ARemoteSetTextToTheFieldBeingEditedIsTold) {
   remote("Headline.Text", "Theirs\nsecond line");
   EXPECT_EQ(text->toPlainText(), "Mine");
   ASSERT_FALSE(notice->isHidden());
-  EXPECT_EQ(notice->text().toStdString(),
-            "Headline.Text was changed from a remote caller (TCP) while you edit it, to "
-            "\u201CTheirs\u23CEsecond line\u201D. Your draft stays here: Update puts it in place of "
-            "that text.");
+  EXPECT_EQ(
+      notice->text().toStdString(),
+      "Headline.Text was changed from a remote caller (TCP) while you edit it, to "
+      "\u201CTheirs\u23CEsecond line\u201D. Your draft stays here: Update puts it in place of "
+      "that text.");
   QTest::mouseClick(button("Update"), Qt::LeftButton);
   settle();
   EXPECT_EQ(field("Headline.Text").value, "Mine");

@@ -111,7 +111,8 @@ TEST(ToolsBadInput, TheClickedTriggerStaysChosenWhenTriggersComeInAbove) {
   ASSERT_TRUE(test::waitFor([&] { return table->currentRow() == 3; }));
   const auto chosenInput = [&] {
     const int r = table->currentRow();
-    return table->selectionModel()->hasSelection() && r >= 0 ? table->item(r, 1)->text() : QString();
+    return table->selectionModel()->hasSelection() && r >= 0 ? table->item(r, 1)->text()
+                                                             : QString();
   };
   ASSERT_TRUE(chosenInput().endsWith("Slides"));
   Store::get().update(

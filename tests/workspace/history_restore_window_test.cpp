@@ -409,8 +409,7 @@ TEST_F(RestoreThroughTheWindow, AQuestionWhoseShowChangesWhileItIsOpenIsAskedAga
   // Open: the rundown moves on to 3/3 while the question says 2/3.
   onAir();
   {
-    test::ModalAnswers answers(
-        {test::then(remote("RundownNext"), "Yes"), test::press("No")});
+    test::ModalAnswers answers({test::then(remote("RundownNext"), "Yes"), test::press("No")});
     presetOpen();
     ASSERT_EQ(answers.count(), 2) << answers.seen.join("\n---\n").toStdString();
     EXPECT_TRUE(text(answers.seen[0]).contains("The running rundown (2/3 Interview) stops"));
@@ -490,7 +489,8 @@ TEST_F(RestoreThroughTheWindow, AQuestionWhoseShowChangesWhileItIsOpenIsAskedAga
     f.run("Undo");
     ASSERT_EQ(answers.count(), 2) << answers.seen.join("\n---\n").toStdString();
     EXPECT_TRUE(text(answers.seen[0]).contains("(2/3 Interview)"));
-    EXPECT_TRUE(text(answers.seen[1]).contains("(3/3 Close)")) << text(answers.seen[1]).toStdString();
+    EXPECT_TRUE(text(answers.seen[1]).contains("(3/3 Close)"))
+        << text(answers.seen[1]).toStdString();
     EXPECT_TRUE(text(answers.seen[1]).endsWith(again));
     EXPECT_FALSE(canUndoOpen()) << "the second Yes brought the show back";
   }

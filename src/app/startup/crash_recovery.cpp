@@ -60,8 +60,7 @@ QString nowOff(const QStringList& wasRunning) {
 
 }  // namespace
 
-QString recoverToast(const std::optional<LastPresetOpened>& opened,
-                     const QStringList& wasRunning) {
+QString recoverToast(const std::optional<LastPresetOpened>& opened, const QStringList& wasRunning) {
   QString text = QStringLiteral("Brivane did not close normally last time: ");
   const auto list = [](const std::vector<LastPresetPlace>& places) {
     QStringList named;

@@ -34,8 +34,8 @@ void applyProcessPriority() {
     // value is each thread's own). Normal from the start leaves the
     // threads' roles as they are.
     static bool changed = false;
-    const bool set = nice == 0 && !changed ? ::setpriority(PRIO_PROCESS, 0, 0) == 0
-                                           : setProcessNice(nice);
+    const bool set =
+        nice == 0 && !changed ? ::setpriority(PRIO_PROCESS, 0, 0) == 0 : setProcessNice(nice);
     changed = changed || nice != 0;
     // The GUI thread, which makes the frames' plans, stays ahead of them,
     // unless the program was put behind other programs' work.

@@ -31,11 +31,11 @@
 #include "app/later_answer.h"
 #include "app/one_thread_pool.h"
 #include "app/paths.h"
-#include "app/remote_disk_room.h"
 #include "app/preset_document.h"
 #include "app/preset_secrets.h"
 #include "app/presets.h"
 #include "app/queued_call.h"
+#include "app/remote_disk_room.h"
 #include "app/settings_file.h"
 #include "app/settings_secrets.h"
 #include "app/startup/instance_slot.h"
@@ -1304,7 +1304,8 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
     }
   if (WaybackLedger::light(need)) return claim();
   // Above the disk's floor, by the rule that weighs a remote change.
-  if (const std::optional<std::int64_t> floorRoom = roomAboveFloor(); floorRoom && need > *floorRoom) {
+  if (const std::optional<std::int64_t> floorRoom = roomAboveFloor();
+      floorRoom && need > *floorRoom) {
     if (lacking)
       for (const auto& part : show.parts)
         if (!kept->knows(part.first)) lacking->push_back(part);
@@ -1522,8 +1523,9 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
     // The name is taken on disk first: another instance writing into the
     // same folder in the same millisecond takes another.
     const bool reserved = reserveStoreFile(path);
-    const bool ok = reserved && keepWaybackShow(*show, *kept, name, now.toUTC(), std::move(*record),
-                                                settingsSecrets, &why, nullptr, settingsParts.get());
+    const bool ok =
+        reserved && keepWaybackShow(*show, *kept, name, now.toUTC(), std::move(*record),
+                                    settingsSecrets, &why, nullptr, settingsParts.get());
     if (!ok) {
       if (!reserved)
         why = QStringLiteral("its name was taken by another writer of the way back");

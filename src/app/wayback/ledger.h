@@ -152,8 +152,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <nlohmann/json_fwd.hpp>
+#include <set>
 #include <string>
 #include <vector>
 

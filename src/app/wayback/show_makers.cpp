@@ -191,7 +191,8 @@ void cutRest(const WaybackCaller& maker) {
   RestCut& cut = makers().rest;
   if (cut.rest && cut.maker == maker) return;
   ProductionState& show = Store::get().production;
-  if (!cut.rest || !waybackRestIs(show, *cut.rest)) noteRestCut(cut, copyWithoutInputsAndBlobs(show));
+  if (!cut.rest || !waybackRestIs(show, *cut.rest))
+    noteRestCut(cut, copyWithoutInputsAndBlobs(show));
   cut.maker = maker;
 }
 
@@ -278,15 +279,16 @@ WaybackRestMakers waybackRestMakers(ProductionState& production) {
   const bool same = !cut.rest || waybackRestIs(production, *cut.rest);
   // An item as the last cut holds it is the maker's whose change that cut
   // found; one changed since is the maker's of the changes since.
-  out.record = same || (cut.record && withoutLists(production, [&](ProductionState& now) {
-                                         return waybackRestIs(now, *cut.record);
-                                       }))
+  out.record = same || (cut.record && withoutLists(production,
+                                                   [&](ProductionState& now) {
+                                                     return waybackRestIs(now, *cut.record);
+                                                   }))
                    ? cut.changedBy
                    : cut.maker;
   for (const DataSource& source : production.dataSources) {
     const DataSource* before = sourceOf(cut.rest.get(), source.id);
     const auto known = cut.sourcesBy.find(source.id);
-    WaybackCaller maker = !cut.rest                                                ? cut.changedBy
+    WaybackCaller maker = !cut.rest ? cut.changedBy
                           : (same || (before && *before == source)) && known != cut.sourcesBy.end()
                               ? known->second
                           : same ? cut.changedBy

@@ -107,10 +107,10 @@ QString Switcher::replaceNote() const {
   };
   QStringList runs;
   for (const auto& [mix, run] : transitions_) {
-    QString what = QStringLiteral("%1 from %2 to %3")
-                       .arg(QString::fromStdString(run.manual ? run.effect + " by the T-bar"
-                                                              : run.effect),
-                            title(run.from), title(run.to));
+    QString what =
+        QStringLiteral("%1 from %2 to %3")
+            .arg(QString::fromStdString(run.manual ? run.effect + " by the T-bar" : run.effect),
+                 title(run.from), title(run.to));
     if (mix != kMainMix) what += QStringLiteral(" on mix %1").arg(mixNumber(mix));
     runs << what;
   }

@@ -731,10 +731,10 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
             return stopping_.load(std::memory_order_acquire) ||
                    giveUp->load(std::memory_order_acquire);
           },
-          static_cast<int>(std::min<std::int64_t>(
-              turnWaitMs(), std::chrono::ceil<std::chrono::milliseconds>(
-                                waitEnds - std::chrono::steady_clock::now())
-                                .count())),
+          static_cast<int>(
+              std::min<std::int64_t>(turnWaitMs(), std::chrono::ceil<std::chrono::milliseconds>(
+                                                       waitEnds - std::chrono::steady_clock::now())
+                                                       .count())),
           &full);
       if (lib && servedSocket >= 0) lib->shares.setWaitingForTurn(servedSocket, nullptr);
       if (!turn) {

@@ -59,8 +59,8 @@ QSize parseOutputSize(const std::string& text);
 // store (nested values are replaced whole). GUI thread.
 void patchParams(const std::string& key, const json& patch, bool markUnsaved);
 // Seconds from "90", "1:30", "1:02:03", "1h 30m", "2m", "1.5s", with an
-// optional sign, as readSignedTimeValue reads them; throws ApiError "Missing time value" or "Invalid time
-// value: <text>".
+// optional sign, as readSignedTimeValue reads them; throws ApiError "Missing time value" or
+// "Invalid time value: <text>".
 double parseSeconds(const std::string& text);
 // A checkerboard over the area: the square at its top left corner has the
 // second colour.

@@ -144,8 +144,7 @@ void DataSources::refresh(const std::string& id, std::function<void(const QStrin
       wait);
 }
 
-void DataSources::onLoadEnded(QObject* owner,
-                              std::function<void(const std::string& id)> listener) {
+void DataSources::onLoadEnded(QObject* owner, std::function<void(const std::string& id)> listener) {
   loadListeners_[owner] = std::move(listener);
   connect(owner, &QObject::destroyed, this, [this, owner] { loadListeners_.erase(owner); });
 }

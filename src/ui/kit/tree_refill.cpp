@@ -14,8 +14,7 @@ QString keyOf(const QTreeWidgetItem* item) {
 }  // namespace
 
 TreeRefill::TreeRefill(QTreeWidget* tree)
-    : tree_(tree),
-      anchor_(tree, [tree](int row) { return keyOf(tree->topLevelItem(row)); }) {
+    : tree_(tree), anchor_(tree, [tree](int row) { return keyOf(tree->topLevelItem(row)); }) {
   if (const QTreeWidgetItem* current = tree->currentItem(); current && current->isSelected())
     chosen_ = keyOf(current);
 }

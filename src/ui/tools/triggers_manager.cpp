@@ -13,8 +13,8 @@
 #include "state/input_state.h"
 #include "ui/inputsettings/input_settings_window.h"
 #include "ui/kit/button.h"
-#include "ui/kit/stored_choice.h"
 #include "ui/kit/row_anchor.h"
+#include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 #include "ui/main_window.h"
 #include "ui/tools/tool_windows.h"
@@ -64,9 +64,10 @@ void openTriggersManager() {
     // The chosen trigger (its input and place there), and the row in sight,
     // stay chosen and in place when triggers come in above.
     const int chosenRow = table->selectionModel()->hasSelection() ? table->currentRow() : -1;
-    const QString chosen = chosenRow >= 0 && chosenRow < map->keys.size()
-                               ? map->keys[chosenRow] + '#' + QString::number(map->positions[chosenRow])
-                               : QString();
+    const QString chosen =
+        chosenRow >= 0 && chosenRow < map->keys.size()
+            ? map->keys[chosenRow] + '#' + QString::number(map->positions[chosenRow])
+            : QString();
     const RowMap before = *map;
     const RowMap* named = &before;
     RowAnchor anchor(table, [&named](int r) {
@@ -133,11 +134,9 @@ void openTriggersManager() {
   };
 
   QObject::connect(&Store::get(), &Store::changed, w, refresh);
-  QObject::connect(table, &QTableWidget::itemSelectionChanged, w,
-                   [=] {
-                     go->setEnabled(table->currentRow() >= 0 &&
-                                    table->selectionModel()->hasSelection());
-                   });
+  QObject::connect(table, &QTableWidget::itemSelectionChanged, w, [=] {
+    go->setEnabled(table->currentRow() >= 0 && table->selectionModel()->hasSelection());
+  });
   QObject::connect(table, &QTableWidget::cellDoubleClicked, w, [=](int, int column) {
     if (column != 0) goToInput();
   });

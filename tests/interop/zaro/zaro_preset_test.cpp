@@ -189,7 +189,8 @@ TEST(ZaroPresetFile, ATestSignalsTitleIsSavedAsItCameIn) {
     Report report;
     AppSettings settings = defaultSettings({});
     settings.streaming.profiles.resize(1);
-    const ProductionState p = openText(fixturePreset({fixtureInput(1000, 1, title)}), report, settings);
+    const ProductionState p =
+        openText(fixturePreset({fixtureInput(1000, 1, title)}), report, settings);
     ASSERT_EQ(p.inputs.size(), 1u);
     EXPECT_EQ(p.inputs[0].title, title.toStdString());
     XNode saved;

@@ -395,8 +395,9 @@ TEST_F(ManagerTest, AFailedLoadSaysWhyInTheWindow) {
   ASSERT_TRUE(loaded("held"));
   settle();
   EXPECT_EQ(grid->item(0, 0)->text(), "kept");
-  EXPECT_TRUE(label(window, "The last load failed, the rows are those loaded before: Not an xlsx "
-                            "file"));
+  EXPECT_TRUE(label(window,
+                    "The last load failed, the rows are those loaded before: Not an xlsx "
+                    "file"));
 }
 
 // A source a remote caller's production brought in is marked on its tab, and

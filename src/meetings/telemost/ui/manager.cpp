@@ -18,8 +18,8 @@
 #include "state/input_state.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
-#include "ui/kit/window.h"
 #include "ui/kit/tree_refill.h"
+#include "ui/kit/window.h"
 #include "ui/main_window.h"
 
 namespace brv::telemost {

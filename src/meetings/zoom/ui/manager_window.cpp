@@ -19,12 +19,12 @@
 #include "engine/engine.h"
 #include "meetings/kit/ui/windows.h"
 #include "meetings/zoom/service.h"
-#include "meetings/zoom/zoom.h"
 #include "meetings/zoom/ui/zoom_windows.h"
+#include "meetings/zoom/zoom.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
-#include "ui/kit/window.h"
 #include "ui/kit/tree_refill.h"
+#include "ui/kit/window.h"
 #include "ui/main_window.h"
 
 namespace brv::zoom {

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QHash>
-#include <QSet>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSet>
 #include <QTableWidget>
 
 #include "engine/engine.h"
@@ -64,8 +64,8 @@ std::vector<ShownRow> shownRows(const QTableWidget& table) {
   for (int r = 0; r < table.rowCount(); ++r) {
     const QTableWidgetItem* first = table.item(r, 0);
     const QTableWidgetItem* name = table.item(r, 1);
-    rows.push_back({first ? first->data(kIdRole).toString() : QString(),
-                    name ? name->text() : QString()});
+    rows.push_back(
+        {first ? first->data(kIdRole).toString() : QString(), name ? name->text() : QString()});
   }
   return rows;
 }
@@ -78,9 +78,10 @@ std::vector<ShownRow> shownRows(const QTableWidget& table) {
 QHash<QString, QString> segmentsBackUnderNewIds(const std::vector<ShownRow>& before,
                                                 const std::vector<Segment>& after) {
   QHash<QString, QString> out;
-  if (before.size() == after.size() &&
-      std::equal(before.begin(), before.end(), after.begin(),
-                 [](const ShownRow& row, const Segment& s) { return row.id.toStdString() == s.id; }))
+  if (before.size() == after.size() && std::equal(before.begin(), before.end(), after.begin(),
+                                                  [](const ShownRow& row, const Segment& s) {
+                                                    return row.id.toStdString() == s.id;
+                                                  }))
     return out;
   QSet<QString> afterIds;
   afterIds.reserve(static_cast<qsizetype>(after.size()));

@@ -446,8 +446,8 @@ void DataSourcesWindow::refreshView() {
 void DataSourcesWindow::refreshTable(const DataSource& s) {
   const DataTable* table = selectedTable(s);
   const QString failed = DataSources::instance().lastError(s.id);
-  QString fingerprint = QString::fromStdString(s.id) + "|" + QString::number(s.selectedTable) + "|" +
-                        failed + "|";
+  QString fingerprint =
+      QString::fromStdString(s.id) + "|" + QString::number(s.selectedTable) + "|" + failed + "|";
   if (table) {
     fingerprint += QString::number(table->rows.size()) + compact(table->columns);
     if (!table->rows.empty()) fingerprint += compact(table->rows.front()) + compact(table->rows.back());
