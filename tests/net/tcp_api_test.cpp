@@ -268,7 +268,9 @@ TEST_F(TcpApiTest, HeavyCallsTakeTurnsAndEachIsReadiedFirst) {
   std::sort(ran.begin(), ran.end());
   EXPECT_EQ(ran, (std::vector<std::string>{"0 read", "1 read", "2 read", "3 read", "4 read",
                                            "probe other"}));
-  EXPECT_FALSE(CallTurns::get().held());
+  // A heavy call's turn is kept until the writers have written what it
+  // left them, which may come after its answer.
+  EXPECT_TRUE(test::waitFor([] { return !CallTurns::get().held(); }));
   removeCallPreparer("NetHeavy");
 }
 
