@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "state/api_error.h"
@@ -22,8 +23,16 @@ struct FreezeTest : ::testing::Test {
   test::WorkspaceFixture f{{{"workspace_freeze", &freezing::init, &freezing::shutdown}}};
   std::vector<ViewKind> reads;
   bool pictureArrives = true;
+  // Stills go under Documents, which test mode leaves where it is: each test
+  // has a home of its own, so test programs run side by side never write
+  // into (or remove) one another's stills folder.
+  QTemporaryDir home;
+  QByteArray savedHome = qgetenv("HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
   void SetUp() override {
     QStandardPaths::setTestModeEnabled(true);
+    ASSERT_TRUE(home.isValid());
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
     setViewReader([this](const ViewKind& view) {
       reads.push_back(view);
       QImage image(64, 36, QImage::Format_RGBA8888_Premultiplied);
@@ -46,7 +55,11 @@ struct FreezeTest : ::testing::Test {
   void TearDown() override {
     setViewReader({});
     setPictureProbe({});
-    QDir(freezing::stillsFolder()).removeRecursively();
+    qputenv("HOME", savedHome);
+    if (savedConfig.isNull())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", savedConfig);
   }
   const ProductionState& p() { return Store::get().production; }
   QStringList freezeFiles() {
