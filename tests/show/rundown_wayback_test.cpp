@@ -147,7 +147,10 @@ TEST_F(ShowTest, TheWayBackCopiesOnlyTheChunksOfTheRowsTheRundownSaysItChanged) 
       {"every row replaced by the rundown",
        [&] {
          std::vector<Segment> other;
-         for (int i = 0; i < 5000; ++i) other.push_back(seg("Other " + std::to_string(i), 20));
+         for (int i = 0; i < 5000; ++i) {
+           other.push_back(seg("Other " + std::to_string(i), 20));
+           other.back().id = "other" + std::to_string(i);  // as above: chunks alike every run
+         }
          segments(other);
        },
        false, kAny},

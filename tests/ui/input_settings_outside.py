@@ -83,7 +83,10 @@ def main():
             source = f.read().replace("DIR", json.dumps(folder), 1)
         with open(script, "w") as f:
             f.write(source)
-        env = dict(os.environ, BRV_TEST="1", XDG_CONFIG_HOME=data)
+        # A home of its own: the Video Delay's clip goes under ~/Videos.
+        home = os.path.join(folder, "home")
+        os.makedirs(home)
+        env = dict(os.environ, BRV_TEST="1", XDG_CONFIG_HOME=data, HOME=home)
         args = [binary, "--user-data", data, "--eval", script,
                 "--snapshot", os.path.join(folder, "s.png"), "--quit-after-snapshot"]
         if os.environ.get("DISPLAY"):
