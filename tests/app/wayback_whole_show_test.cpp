@@ -475,10 +475,18 @@ void playListItems(ProductionState& p, int round) {
          1000.0});
 }
 
+// The show's record (all but its inputs, blobs and long lists), a long
+// value in it that nobody rewrites: a remote rename beside it brings the
+// input it renames, never the record it left as it was.
+void recordsText(ProductionState& p, int round) {
+  p.categoryNames.at(0) = std::to_string(round) + std::string(std::size_t{1} << 20, 'r');
+}
+
 const NobodysShape kNobodysShapes[] = {
     {"a data source whose tables alternate", alternatingTables},
     {"an input", inputsText},
     {"a play list", playListItems},
+    {"the show's record", recordsText},
 };
 
 }  // namespace
@@ -545,6 +553,7 @@ TEST_F(CheckpointFixture, NobodysBytesOfEveryShapeGiveWay) {
     EXPECT_EQ(newest.dataSources, expected.dataSources);
     EXPECT_EQ(newest.inputs[2].title, expected.inputs[2].title);
     EXPECT_EQ(newest.playLists[0].items.size(), expected.playLists[0].items.size());
+    EXPECT_EQ(newest.categoryNames, expected.categoryNames);
   }
 }
 

@@ -1535,7 +1535,13 @@ WaybackShow waybackPiecesMade(const WaybackShow& before, const WaybackShow& afte
     auto cut = std::make_shared<WaybackRestCut>();
     for (const std::shared_ptr<WaybackPiece>& piece : after.restCut->lists())
       if (!was.contains(piece.get())) cut->playLists.push_back({piece, {}, {}});
-    if (after.rest != before.rest) cut->recordFrom = after.restCut;
+    // The record counts as made only when it holds other bytes: the take
+    // before a checkpoint cuts the rest afresh, so a change of an input
+    // meets a record of its own even where the record stayed as it was (a
+    // large one nobody made would be weighed as each rename's).
+    const bool sameRecord = before.restCut && before.restCut->recordOf && after.restCut->recordOf &&
+                            *before.restCut->recordOf == *after.restCut->recordOf;
+    if (after.rest != before.rest && !sameRecord) cut->recordFrom = after.restCut;
     if (!cut->playLists.empty() || cut->recordFrom) made.restCut = std::move(cut);
   }
   std::unordered_set<const void*> had;
