@@ -597,6 +597,78 @@ TEST_F(CheckpointFixture, AFreshCallersHeavyChangeIsKeptWhileOnlyNobodysBytesFil
   EXPECT_EQ(log.count("recent states are kept"), 0) << log.all().join("\n").toStdString();
 }
 
+// Nobody's rows in data sources the operator then removed: no newer
+// checkpoint holds a version of those sources to give way to, so their
+// rows stay with the checkpoint that names them and are no room for
+// remote callers' imports, which are refused once they would take the
+// store past its bound rather than keep it over.
+TEST_F(CheckpointFixture, NobodysBytesWithNoNewerVersionAreNoRoom) {
+  setCheckpointBytes(kWholeShowBound);
+  WaybackGivenUp::get().seen();
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.inputs.push_back(input("theirs", "theirs"));
+  const auto actAndRename = [&](const std::string& round,
+                                const std::function<void(ProductionState&)>& edit) {
+    {
+      const OperatorEdits byTheOperator;
+      store.update(
+          [&](ProductionState& p) {
+            p.inputs[0].title = "OP-" + round;
+            if (edit) edit(p);
+          },
+          true);
+    }
+    const TurnsOf turns("10.0.0.5");
+    remote(
+        [&] { store.update([&](ProductionState& p) { p.inputs[1].title = "R-" + round; }, true); });
+    waitForCheckpoints();
+    test::processPending();
+  };
+  // Six MiB of rows nobody loaded, kept in a checkpoint, then removed.
+  {
+    const UnattendedEdits nobody;
+    store.update(
+        [](ProductionState& p) {
+          for (int i = 0; i < 6; ++i)
+            p.dataSources.push_back(
+                test::rowsSource("feed" + std::to_string(i), kWholeShowRows, i));
+        },
+        true);
+  }
+  actAndRename("loaded", {});
+  actAndRename("removed", [](ProductionState& p) { p.dataSources.clear(); });
+  ASSERT_EQ(listCheckpoints().size(), 2u);
+  // Fresh callers' imports, each within its share, then a checkpoint that
+  // holds those kept.
+  int refused = 0;
+  std::string why;
+  for (int caller = 0; caller < 5; ++caller) {
+    const TurnsOf turns("10.0.1." + std::to_string(caller));
+    remote([&] {
+      try {
+        store.update(
+            [&](ProductionState& p) {
+              p.inputs.push_back(input("imported" + std::to_string(caller),
+                                       std::string(768 << 10, char('a' + caller))));
+            },
+            true);
+      } catch (const ApiRefusal& e) {
+        ++refused;
+        why = e.what();
+      }
+    });
+  }
+  actAndRename("after the imports", {});
+  EXPECT_LE(checkpointStoreBytes(), kWholeShowBound + kWaybackLightChange);
+  EXPECT_GT(refused, 0);
+  EXPECT_NE(why.find("brought by nobody"), std::string::npos) << why;
+  EXPECT_EQ(WaybackGivenUp::get().count(), 0) << "an operator's recent state was given up";
+  // The removed sources' rows are still the first checkpoint's.
+  const std::vector<Checkpoint> kept = listCheckpoints();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(productionOf(kept.back().path).dataSources.size(), 6u);
+}
+
 // A remote change after an operator's act waits for its checkpoint alone:
 // what nobody made gives way after it, in a write of its own that writes
 // each manifest again at most once, so the change waits for as much after

@@ -108,17 +108,14 @@ std::int64_t WaybackAccounts::remoteBytes() const {
 }
 
 WaybackAccounts WaybackLedger::count(const std::vector<Entry>& states,
-                                     const std::map<std::string, std::int64_t>& partBytes) {
+                                     const std::map<std::string, std::int64_t>& partBytes,
+                                     const std::set<std::string>& givable) {
   WaybackAccounts out;
   // Who brought each part: the first state that says so.
   std::unordered_map<std::string_view, const WaybackCaller*> bringers;
   for (const Entry& e : states)
     if (e.brought)
       for (const auto& [part, caller] : *e.brought) bringers.try_emplace(part, &caller);
-  // The parts a state keeps whatever the bound: nobody's of them stay.
-  std::unordered_set<std::string_view> staying;
-  for (const Entry& e : states)
-    if (!e.givesWay && e.parts) staying.insert(e.parts->begin(), e.parts->end());
   std::unordered_set<std::string_view> all, kept;
   for (const Entry& e : states) {
     out.bytes += e.manifestBytes;
@@ -132,7 +129,7 @@ WaybackAccounts WaybackLedger::count(const std::vector<Entry>& states,
       if (size == partBytes.end()) continue;
       const auto bringer = bringers.find(part);
       const bool nobodys = bringer != bringers.end() && *bringer->second == kWaybackNobody;
-      const bool gives = nobodys && !staying.contains(part);
+      const bool gives = nobodys && givable.contains(part);
       if (first) {
         out.bytes += size->second;
         if (gives) out.nobodyGivable += size->second;

@@ -88,6 +88,10 @@
 // |   CheckpointFixture.NobodysOldestBytesGiveWayAndTheOperatorsStatesStay    |
 // |   CheckpointFixture.NobodysBytesOfEveryShapeGiveWay                       |
 // |   CheckpointFixture.ARemoteChangeWaitsForNoGivingWayHoweverLongTheShowRan |
+// | what nobody made in a thing   | no one: it stays with the states that     |
+// | with no newer version to give | name it, and is no room                   |
+// | way to (removed since)        |                                           |
+// |   CheckpointFixture.NobodysBytesWithNoNewerVersionAreNoRoom               |
 // | the newest state, the         | no one                                    |
 // | operator's newest and latest, |                                           |
 // | the Last Preset's             |                                           |
@@ -226,10 +230,12 @@ struct WaybackAccounts {
   std::int64_t nobody = 0;
   std::int64_t nobodyKept = 0;
   // Of nobody's bytes, those that give way when the bound needs room
-  // (WaybackStore::giveUpNobodys): named by no state that keeps what it
-  // names whatever the bound (the newest checkpoint, the operator's latest
-  // and the Last Preset's states). They are room, never a reason to refuse
-  // a change; the same of those in the states kept for a remote change.
+  // (WaybackStore::giveUpNobodys): each state that names them a checkpoint
+  // whose version of the thing gives way to the next newer checkpoint's,
+  // so none that keeps what it names whatever the bound (the newest
+  // checkpoint, the operator's latest and the Last Preset's states), nor a
+  // version with no newer one (a thing removed since). They are room; the
+  // same of those in the states kept for a remote change.
   std::int64_t nobodyGivable = 0;
   std::int64_t nobodyGivableKept = 0;
   // How many of the operator's recent states a giving up could take (not
@@ -252,14 +258,13 @@ class WaybackLedger {
     const std::map<std::string, WaybackCaller>* brought = nullptr;
     std::int64_t manifestBytes = 0;
     bool keptForRemote = false;
-    // Whether nobody's parts of it may give way to the next newer
-    // checkpoint's: a checkpoint but the newest.
-    bool givesWay = false;
   };
   // The account of `states`, each part's bytes from `partBytes` (a part
-  // it lacks counts nothing).
+  // it lacks counts nothing); of nobody's parts, those of `givable` give
+  // way when the bound needs room (WaybackStore::giveUpNobodys).
   static WaybackAccounts count(const std::vector<Entry>& states,
-                               const std::map<std::string, std::int64_t>& partBytes);
+                               const std::map<std::string, std::int64_t>& partBytes,
+                               const std::set<std::string>& givable);
 
   // Whether the bound may give up one of the operator's recent states:
   // only while the operator's own bytes do not fit in it.

@@ -1184,6 +1184,9 @@ WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, st
   }
   std::unordered_map<std::string, std::pair<int, std::int64_t>> named;  // states, bytes
   std::int64_t total = 0;
+  // Nobody's parts counted as room already: a state given up that named
+  // one frees nothing more.
+  std::unordered_set<std::string_view> room;
   const auto name = [&](const std::string& hash, std::int64_t size, int by) {
     auto [it, added] = named.try_emplace(hash, 0, size);
     if (added)
@@ -1191,7 +1194,7 @@ WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, st
         it->second.second = held->second;
     if (it->second.first == 0 && by > 0) total += it->second.second;
     it->second.first += by;
-    if (it->second.first == 0) total -= it->second.second;
+    if (it->second.first == 0 && !room.contains(hash)) total -= it->second.second;
   };
   for (const Weighed& w : weighed) {
     total += w.manifestBytes;
@@ -1201,25 +1204,16 @@ WaybackStore::Weighing WaybackStore::weigh(const std::vector<Coming>& coming, st
       for (const auto& [hash, size] : *w.coming) name(hash, size, 1);
   }
   // Nobody's bytes that give way before any state goes (giveUpNobodys):
-  // room, named by no state that keeps what it names whatever the bound.
+  // room, as far as giving way frees them, and named by no state to come.
   {
-    std::unordered_map<std::string_view, const WaybackCaller*> bringers;
-    for (const State& s : states_)
-      for (const auto& [part, caller] : s.brought) bringers.try_emplace(part, &caller);
-    std::optional<std::size_t> newestCheckpoint;
-    for (std::size_t i = 0; i < ranked.size(); ++i)
-      if (ranked[i].checkpoint) newestCheckpoint = i;
     std::unordered_set<std::string_view> staying;
-    for (std::size_t i = 0; i < weighed.size(); ++i) {
-      if (ranked[i].checkpoint && newestCheckpoint != i) continue;
-      if (weighed[i].parts) staying.insert(weighed[i].parts->begin(), weighed[i].parts->end());
-      if (weighed[i].coming)
-        for (const auto& [hash, size] : *weighed[i].coming) staying.insert(hash);
-    }
-    for (const auto& [hash, count] : named) {
-      if (count.first <= 0 || staying.contains(hash)) continue;
-      const auto by = bringers.find(hash);
-      if (by != bringers.end() && *by->second == kWaybackNobody) total -= count.second;
+    for (const Coming& c : coming)
+      for (const auto& [hash, size] : c.parts) staying.insert(hash);
+    for (const std::string& hash : givableNobodys()) {
+      const auto it = named.find(hash);
+      if (it == named.end() || it->second.first <= 0 || staying.contains(hash)) continue;
+      total -= it->second.second;
+      room.insert(hash);
     }
   }
   // What a remote caller's change never gives up, but for what the change
@@ -1309,15 +1303,12 @@ WaybackAccounts WaybackStore::countAccounts(const Recent& recent) const {
   const std::vector<char> kept = keptForRemote(recent);
   std::vector<WaybackLedger::Entry> entries;
   entries.reserve(states_.size());
-  std::optional<std::size_t> newestCheckpoint;
   for (std::size_t i = 0; i < states_.size(); ++i) {
     const State& s = states_[i];
     if (s.history) continue;
-    entries.push_back({&s.parts, &s.brought, s.manifestBytes, kept[i] != 0, !s.latest});
-    if (!s.latest) newestCheckpoint = entries.size() - 1;
+    entries.push_back({&s.parts, &s.brought, s.manifestBytes, kept[i] != 0});
   }
-  if (newestCheckpoint) entries[*newestCheckpoint].givesWay = false;
-  WaybackAccounts accounts = WaybackLedger::count(entries, partBytes_);
+  WaybackAccounts accounts = WaybackLedger::count(entries, partBytes_, givableNobodys());
   accounts.recentStates = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 2));
   return accounts;
 }

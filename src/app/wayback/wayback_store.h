@@ -158,6 +158,16 @@ class WaybackStore {
     // The parts of it a data source loaded of itself, whoever's account
     // they are on: they give way as nobody's do.
     std::set<std::string> loaded;
+    // Each thing of it with versions of its own (the show's record, an
+    // input, an item of the rest's lists) by its key, and where its parts
+    // lie among `parts`, sorted by key: worked out under the store's lock
+    // at the first weighing that asks.
+    struct Thing {
+      std::string key;
+      std::size_t at = 0;
+      std::size_t n = 0;
+    };
+    mutable std::optional<std::vector<Thing>> things;
   };
 
   // While one lives, the parts no state names are kept: a writer holds one
@@ -517,6 +527,14 @@ class WaybackStore {
   std::vector<char> keptForRemote(const Recent& recent) const;
   // Under the lock: the account of states_.
   WaybackAccounts countAccounts(const Recent& recent) const;
+  // Under the lock: the parts nobody brought that giving way
+  // (giveUpNobodys) frees when the bound needs room: each state naming one
+  // is a checkpoint whose version of the thing holding it gives way to the
+  // next newer checkpoint's. A version with no newer one to give way to (a
+  // thing removed since, the newest checkpoint's) stays, and so do the
+  // parts the operator's latest state, the Last Preset's or a version of
+  // the history names. Worked out again once the states changed.
+  const std::set<std::string>& givableNobodys() const;
 
   QString folder_;
   mutable std::mutex lock_;
@@ -564,6 +582,8 @@ class WaybackStore {
   std::mutex checkLock_;
   std::condition_variable checkWake_;
   std::thread checker_;
+  mutable std::uint64_t givableListing_ = ~std::uint64_t{0};
+  mutable std::set<std::string> givable_;
   std::map<std::string, int> partRefs_;
   std::map<std::string, int> secretRefs_;
   std::int64_t written_ = 0;

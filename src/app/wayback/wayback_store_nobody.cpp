@@ -7,8 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -96,7 +99,186 @@ struct Planned {
   }
 };
 
+// Whose the parts of the checkpoints are, as giving way reads it: nobody's
+// (as the ledger reads who brought each, and what a data source loaded of
+// itself, whoever's account it is on), and the oldest checkpoint that
+// names each. It names the states' own strings: it lives no longer than
+// they stay as they are.
+struct NobodysRule {
+  const std::vector<WaybackStore::State>& states;
+  const std::vector<std::size_t>& checkpoints;
+  std::unordered_map<std::string_view, const WaybackCaller*> bringers;
+  std::unordered_set<std::string_view> loaded;
+  // Made at the first part of another maker's asked of.
+  mutable std::optional<std::unordered_map<std::string_view, std::size_t>> firstNamed;
+
+  NobodysRule(const std::vector<WaybackStore::State>& states,
+              const std::vector<std::size_t>& checkpoints)
+      : states(states), checkpoints(checkpoints) {
+    for (const WaybackStore::State& s : states) {
+      for (const auto& [part, caller] : s.brought) bringers.try_emplace(part, &caller);
+      loaded.insert(s.loaded.begin(), s.loaded.end());
+    }
+  }
+  // Brought by nobody, as the ledger counts it.
+  bool broughtByNobody(std::string_view part) const {
+    const auto by = bringers.find(part);
+    return by != bringers.end() && *by->second == kWaybackNobody;
+  }
+  bool nobodys(std::string_view part) const {
+    return loaded.contains(part) || broughtByNobody(part);
+  }
+  // Nobody's work as a run of checkpoints from `runStart` holds it: a part
+  // of another maker's that a checkpoint before the run held already is
+  // no work of that moment (a reload that comes back to the source's
+  // first shape brings the head its maker once made).
+  bool nobodysHere(std::string_view part, std::size_t runStart) const {
+    if (nobodys(part)) return true;
+    if (!firstNamed) {
+      firstNamed.emplace();
+      for (std::size_t k = 0; k < checkpoints.size(); ++k)
+        for (const std::string& p : states[checkpoints[k]].parts)
+          if (!nobodys(p)) firstNamed->try_emplace(p, k);
+    }
+    const auto first = firstNamed->find(part);
+    return first != firstNamed->end() && first->second < runStart;
+  }
+};
+
+using PartsView = std::span<const std::string>;
+
+// Whether the version `mine` of a thing, held by the run of checkpoints
+// from `runStart`, may give way to the next newer checkpoint's `theirs`:
+// they differ, and both are nobody's work where they do, so no one's work
+// is lost and the state shows the thing as nobody made it a moment later.
+// The parts of `mine` it would give up are put in `gone`.
+bool mayGiveWay(PartsView mine, PartsView theirs, const NobodysRule& rule, std::size_t runStart,
+                std::vector<std::string>& gone) {
+  gone.clear();
+  if (std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end())) return false;
+  const auto sorted = [](PartsView parts) {
+    std::vector<std::string_view> out(parts.begin(), parts.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  const std::vector<std::string_view> mineSet = sorted(mine), theirSet = sorted(theirs);
+  bool ok = true;
+  for (const std::string_view h : mineSet)
+    if (!std::binary_search(theirSet.begin(), theirSet.end(), h)) {
+      ok = ok && rule.nobodysHere(h, runStart);
+      gone.emplace_back(h);
+    }
+  for (const std::string_view h : theirSet)
+    if (!std::binary_search(mineSet.begin(), mineSet.end(), h))
+      ok = ok && rule.nobodysHere(h, runStart);
+  return ok && !gone.empty();
+}
+
+// The checkpoints among `states` (neither the operator's latest state, the
+// Last Preset's nor a version of the history).
+std::vector<std::size_t> checkpointsOf(const std::vector<WaybackStore::State>& states) {
+  std::vector<std::size_t> checkpoints;
+  for (std::size_t i = 0; i < states.size(); ++i)
+    if (!states[i].latest && !states[i].history) checkpoints.push_back(i);
+  return checkpoints;
+}
+
+// Each checkpoint's things, as the plan changes them.
+std::vector<Planned> planOf(const std::vector<WaybackStore::State>& states,
+                            const std::vector<std::size_t>& checkpoints) {
+  std::vector<Planned> plan(checkpoints.size());
+  for (std::size_t k = 0; k < checkpoints.size(); ++k) {
+    const WaybackStore::State& s = states[checkpoints[k]];
+    Planned& p = plan[k];
+    p.slots = slotsOf(s);
+    for (std::size_t i = 0; i < p.slots.size(); ++i) {
+      const Slot& slot = p.slots[i];
+      p.contents.emplace_back(s.parts.begin() + slot.at, s.parts.begin() + slot.at + slot.n);
+      p.byKey.emplace(slot.key, i);
+    }
+  }
+  return plan;
+}
+
 }  // namespace
+
+namespace {
+
+// The things of `s` (slotsOf), kept with it once worked out.
+const std::vector<WaybackStore::State::Thing>& thingsOf(const WaybackStore::State& s) {
+  if (!s.things) {
+    s.things.emplace();
+    for (const Slot& slot : slotsOf(s)) s.things->push_back({slot.key, slot.at, slot.n});
+    std::sort(s.things->begin(), s.things->end(),
+              [](const auto& a, const auto& b) { return a.key < b.key; });
+  }
+  return *s.things;
+}
+
+// The parts of the thing `key` of `s`, nullopt when it has none.
+std::optional<PartsView> partsOfThing(const WaybackStore::State& s, std::string_view key) {
+  const std::vector<WaybackStore::State::Thing>& things = thingsOf(s);
+  const auto it =
+      std::lower_bound(things.begin(), things.end(), key,
+                       [](const auto& thing, std::string_view k) { return thing.key < k; });
+  if (it == things.end() || it->key != key) return std::nullopt;
+  return PartsView(s.parts).subspan(it->at, it->n);
+}
+
+}  // namespace
+
+const std::set<std::string>& WaybackStore::givableNobodys() const {
+  const std::uint64_t listing = listing_.load();
+  if (givableListing_ == listing) return givable_;
+  givable_.clear();
+  givableListing_ = listing;
+  const std::vector<std::size_t> checkpoints = checkpointsOf(states_);
+  if (checkpoints.size() < 2) return givable_;
+  const NobodysRule rule(states_, checkpoints);
+  // How many of the states' namings of each part are in a run of
+  // checkpoints whose version of a thing gives way to the next newer's.
+  std::unordered_map<std::string_view, int> giving;
+  // Where the run of checkpoints holding each thing's version begins.
+  std::unordered_map<std::string_view, std::size_t> runStarts, starts;
+  std::vector<std::string> gone;
+  for (std::size_t k = 0; k < checkpoints.size(); ++k) {
+    const State& s = states_[checkpoints[k]];
+    const State* older = k > 0 ? &states_[checkpoints[k - 1]] : nullptr;
+    const State* newer = k + 1 < checkpoints.size() ? &states_[checkpoints[k + 1]] : nullptr;
+    if (older && older->show != s.show) older = nullptr;
+    if (newer && newer->show != s.show) newer = nullptr;
+    starts.clear();
+    for (const State::Thing& thing : thingsOf(s)) {
+      const PartsView mine = PartsView(s.parts).subspan(thing.at, thing.n);
+      std::size_t start = k;
+      if (older)
+        if (const std::optional<PartsView> before = partsOfThing(*older, thing.key);
+            before && std::equal(before->begin(), before->end(), mine.begin(), mine.end()))
+          if (const auto was = runStarts.find(thing.key); was != runStarts.end())
+            start = was->second;
+      starts[thing.key] = start;
+      // A thing the next newer checkpoint does not hold (removed since, or
+      // of another show) has no version to give way to: what nobody made
+      // in it stays with the states that name it.
+      if (!newer) continue;
+      const std::optional<PartsView> theirs = partsOfThing(*newer, thing.key);
+      if (!theirs || !mayGiveWay(mine, *theirs, rule, start, gone)) continue;
+      for (const std::string& h : gone)
+        giving[*std::find(mine.begin(), mine.end(), h)] +=
+            static_cast<int>(k + 1 - start) *
+            static_cast<int>(std::count(mine.begin(), mine.end(), h));
+    }
+    std::swap(runStarts, starts);
+  }
+  // Freed where every state that names it is of those runs.
+  for (const auto& [part, n] : giving)
+    if (rule.broughtByNobody(part))
+      if (const auto refs = partRefs_.find(std::string(part));
+          refs != partRefs_.end() && refs->second == n)
+        givable_.emplace(part);
+  return givable_;
+}
 
 std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned) {
   const Writing writing(*this);
@@ -121,43 +303,18 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
     std::lock_guard lock(lock_);
     std::int64_t excess = checkpointsBytes() - bound;
     if (excess <= 0) return 0;
-    // Who brought each part, as the ledger reads it: the first state that
-    // says so.
-    std::unordered_map<std::string, const WaybackCaller*> bringers;
-    for (const State& s : states_)
-      for (const auto& [part, caller] : s.brought) bringers.try_emplace(part, &caller);
-    // What a data source loaded of itself gives way too, whoever's account
-    // it is on (the caller that chose where it loads from).
-    std::set<std::string> loaded;
-    for (const State& s : states_) loaded.insert(s.loaded.begin(), s.loaded.end());
-    const auto nobodys = [&](const std::string& part) {
-      if (loaded.contains(part)) return true;
-      const auto by = bringers.find(part);
-      return by != bringers.end() && *by->second == kWaybackNobody;
-    };
-    std::vector<std::size_t> checkpoints;
-    for (std::size_t i = 0; i < states_.size(); ++i)
-      if (!states_[i].latest && !states_[i].history) checkpoints.push_back(i);
+    // Who brought each part, as the ledger reads it, and what a data source
+    // loaded of itself, which gives way too, whoever's account it is on
+    // (the caller that chose where it loads from).
+    const std::vector<std::size_t> checkpoints = checkpointsOf(states_);
     if (checkpoints.size() < 2) return 0;
+    const NobodysRule rule(states_, checkpoints);
     // Every state's naming of each part, the plan's changes counted in.
     std::unordered_map<std::string, int> refs;
     for (const State& s : states_)
       for (const std::string& p : s.parts) ++refs[p];
-    // The oldest checkpoint that names each part.
-    std::unordered_map<std::string, std::size_t> firstNamed;
-    for (std::size_t k = 0; k < checkpoints.size(); ++k)
-      for (const std::string& p : states_[checkpoints[k]].parts) firstNamed.try_emplace(p, k);
-    std::vector<Planned> plan(checkpoints.size());
-    for (std::size_t k = 0; k < checkpoints.size(); ++k) {
-      const State& s = states_[checkpoints[k]];
-      Planned& p = plan[k];
-      p.slots = slotsOf(s);
-      for (std::size_t i = 0; i < p.slots.size(); ++i) {
-        const Slot& slot = p.slots[i];
-        p.contents.emplace_back(s.parts.begin() + slot.at, s.parts.begin() + slot.at + slot.n);
-        p.byKey.emplace(slot.key, i);
-      }
-    }
+    std::vector<Planned> plan = planOf(states_, checkpoints);
+    std::vector<std::string> gone;
     for (std::size_t steps = 0; excess > 0 && steps < 4096; ++steps) {
       // The best version to give up: (states naming it, oldest), its slot.
       struct Best {
@@ -187,31 +344,7 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
             nextRuns[key] = run;
             if (run >= best.cost || s.show != newer.show) continue;
             const Parts* theirs = plan[k + 1].contentOf(key);
-            if (!theirs || *theirs == mine) continue;
-            // Both versions nobody's where they differ: no one's work is
-            // lost, and the state shows the thing as nobody made it a
-            // moment later. A part of another maker's that a checkpoint
-            // before these held already is no work of this moment: a
-            // reload that comes back to the source's first shape brings
-            // the head its maker once made.
-            const std::size_t runStart = k + 1 - run;
-            const auto nobodysHere = [&](const std::string& h) {
-              if (nobodys(h)) return true;
-              const auto first = firstNamed.find(h);
-              return first != firstNamed.end() && first->second < runStart;
-            };
-            const std::set<std::string> mineSet(mine.begin(), mine.end());
-            const std::set<std::string> theirSet(theirs->begin(), theirs->end());
-            bool ok = true;
-            std::vector<std::string> gone;
-            for (const std::string& h : mineSet)
-              if (!theirSet.contains(h)) {
-                ok = ok && nobodysHere(h);
-                gone.push_back(h);
-              }
-            for (const std::string& h : theirSet)
-              if (!mineSet.contains(h)) ok = ok && nobodysHere(h);
-            if (!ok || gone.empty()) continue;
+            if (!theirs || !mayGiveWay(mine, *theirs, rule, k + 1 - run, gone)) continue;
             // Its bytes go where no state but those of the run names them (a
             // head the versions before share stays); a version that frees
             // nothing is left.
