@@ -6,12 +6,16 @@
 
 #include <QFile>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brv::net {
@@ -25,16 +29,74 @@ struct Wanted {
   std::vector<std::size_t> asks;  // the connections it answers
 };
 
-// The sockets bound to each connection's peer port and connected to its
-// local port, from /proc/net/tcp and tcp6: by inode, 0 (closed, or owned by
-// no process any more) left out.
-std::map<unsigned long, Wanted> socketsOf(const std::vector<LoopbackConnection>& connections) {
+// An address as 16 bytes, an IPv4 one mapped into IPv6 (so that a socket
+// of either family matches a peer told in the other).
+using Address16 = std::array<unsigned char, 16>;
+
+Address16 mappedIPv4(const unsigned char (&ip4)[4]) {
+  Address16 out{};
+  out[10] = out[11] = 0xff;
+  std::memcpy(out.data() + 12, ip4, 4);
+  return out;
+}
+
+Address16 address16(const QHostAddress& address) {
+  bool v4 = false;
+  const quint32 ip4 = address.toIPv4Address(&v4);
+  if (v4) {
+    unsigned char bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(ip4 >> (24 - 8 * i));
+    return mappedIPv4(bytes);
+  }
+  Address16 out{};
+  const Q_IPV6ADDR ip6 = address.toIPv6Address();
+  std::memcpy(out.data(), &ip6, out.size());
+  return out;
+}
+
+// An address as the tables write it: the bytes in network order read as
+// 32-bit words of this machine and written in hex, one word for IPv4,
+// four for IPv6.
+bool parseTableAddress(const char* hex, Address16* out) {
+  const std::size_t length = std::strlen(hex);
+  if (length != 8 && length != 32) return false;
+  unsigned char bytes[16] = {};
+  for (std::size_t word = 0; word < length / 8; ++word) {
+    char text[9] = {};
+    std::memcpy(text, hex + 8 * word, 8);
+    const auto value = static_cast<std::uint32_t>(std::strtoul(text, nullptr, 16));
+    std::memcpy(bytes + 4 * word, &value, 4);
+  }
+  if (length == 8) {
+    unsigned char ip4[4];
+    std::memcpy(ip4, bytes, 4);
+    *out = mappedIPv4(ip4);
+  } else {
+    std::memcpy(out->data(), bytes, 16);
+  }
+  return true;
+}
+
+// The sockets bound to each connection's peer address and port and
+// connected to its local ones, from the tables (/proc/net/tcp and tcp6):
+// by inode. A row without a socket (a connection closed, waiting out its
+// time, or one no process holds any more) is passed over: a live socket of
+// the same connection may come after it.
+std::map<unsigned long, Wanted> socketsOf(const std::vector<LoopbackConnection>& connections,
+                                          const std::vector<std::string>& tables) {
+  struct Asked {
+    Address16 peer, local;
+  };
+  std::vector<Asked> asked;
+  asked.reserve(connections.size());
+  for (const LoopbackConnection& c : connections)
+    asked.push_back({address16(c.peerAddress), address16(c.localAddress)});
   std::map<unsigned long, Wanted> found;
   std::vector<bool> seen(connections.size(), false);
   std::size_t left = connections.size();
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+  for (const std::string& table : tables) {
     if (left == 0) break;
-    FILE* f = std::fopen(table, "re");
+    FILE* f = std::fopen(table.c_str(), "re");
     if (!f) continue;
     char line[512];
     if (!std::fgets(line, sizeof line, f)) {  // the heading
@@ -43,19 +105,29 @@ std::map<unsigned long, Wanted> socketsOf(const std::vector<LoopbackConnection>&
     }
     // "sl: local:port remote:port st tx:rx tr:when retrnsmt uid timeout inode"
     while (left > 0 && std::fgets(line, sizeof line, f)) {
+      char localHex[33] = {}, remoteHex[33] = {};
       unsigned localPort = 0, remotePort = 0, uid = 0;
       unsigned long inode = 0;
       if (std::sscanf(line,
-                      "%*s %*[0-9A-Fa-f]:%x %*[0-9A-Fa-f]:%x %*x %*x:%*x %*x:%*x %*x %u %*d %lu",
-                      &localPort, &remotePort, &uid, &inode) != 4)
+                      "%*s %32[0-9A-Fa-f]:%x %32[0-9A-Fa-f]:%x %*x %*x:%*x %*x:%*x %*x %u %*d %lu",
+                      localHex, &localPort, remoteHex, &remotePort, &uid, &inode) != 6)
         continue;
+      if (inode == 0) continue;
+      // Read only for a row on the ports of a connection asked for.
+      std::optional<std::pair<Address16, Address16>> ends;
       for (std::size_t i = 0; i < connections.size(); ++i) {
         if (seen[i] || connections[i].peerPort != localPort ||
             connections[i].localPort != remotePort)
           continue;
+        if (!ends) {
+          ends.emplace();
+          if (!parseTableAddress(localHex, &ends->first) ||
+              !parseTableAddress(remoteHex, &ends->second))
+            break;
+        }
+        if (asked[i].peer != ends->first || asked[i].local != ends->second) continue;
         seen[i] = true;
         --left;
-        if (inode == 0) continue;
         Wanted& w = found[inode];
         w.inode = inode;
         w.uid = uid;
@@ -165,8 +237,13 @@ Remembered& remembered() {
 }  // namespace
 
 std::vector<qint64> localPeerProcesses(const std::vector<LoopbackConnection>& connections) {
+  return localPeerProcesses(connections, {"/proc/net/tcp", "/proc/net/tcp6"});
+}
+
+std::vector<qint64> localPeerProcesses(const std::vector<LoopbackConnection>& connections,
+                                       const std::vector<std::string>& tables) {
   std::vector<qint64> out(connections.size(), 0);
-  std::map<unsigned long, Wanted> wanted = socketsOf(connections);
+  std::map<unsigned long, Wanted> wanted = socketsOf(connections, tables);
   for (auto it = wanted.begin(); it != wanted.end();) {
     qint64 pid = 0;
     if (!remembered().find(it->first, &pid)) {
@@ -204,8 +281,8 @@ std::vector<qint64> localPeerProcesses(const std::vector<LoopbackConnection>& co
   return out;
 }
 
-qint64 localPeerProcess(quint16 peerPort, quint16 localPort) {
-  return localPeerProcesses({{peerPort, localPort}}).front();
+qint64 localPeerProcess(const LoopbackConnection& connection) {
+  return localPeerProcesses({connection}).front();
 }
 
 bool isOwnProcess(qint64 pid) {
@@ -224,11 +301,6 @@ bool isOwnProcess(qint64 pid) {
     pid = fields[1].toLongLong();
   }
   return false;
-}
-
-QString shareKey(const QString& address, bool loopback, quint16 peerPort, quint16 localPort) {
-  if (!loopback) return address;
-  return shareKey(address, localPeerProcess(peerPort, localPort));
 }
 
 QString shareKey(const QString& address, qint64 pid) {

@@ -157,7 +157,8 @@ void TcpCore::onConnection() {
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
       if (waiting_.erase(socket)) socket->deleteLater();
     });
-    lookup_->find({socket->peerPort(), socket->localPort()},
+    lookup_->find({socket->peerAddress(), socket->peerPort(), socket->localAddress(),
+                   socket->localPort()},
                   [handle = handle_, socket, ticket, address = peer.toString()](qint64 pid) {
                     handle->post([handle, socket, ticket, address, pid] {
                       TcpCore* core = handle->core;

@@ -379,7 +379,9 @@ TEST_F(TcpApiTest, ANinthMachineHasItsTurnBesideEightMachinesPiles) {
     return caller.rfind("127.0.4.1", 0) == 0;
   });
   ASSERT_NE(mine, ranFor.end());
-  EXPECT_LE(mine - ranFor.begin(), 8) << "one call of each machine ahead at most";
+  std::string order;
+  for (auto it = ranFor.begin(); it != mine + 1; ++it) order += "\n  " + *it;
+  EXPECT_LE(mine - ranFor.begin(), 8) << "one call of each machine ahead at most:" << order;
 
   int completed = 0, busy = 0;
   for (auto& c : pile) {

@@ -120,9 +120,11 @@ std::string shareOfSocket(int fd, long long* process) {
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
   const QString address = QString::fromLatin1(text);
-  const qint64 pid = QHostAddress(address).isLoopback()
-                         ? localPeerProcess(ntohs(peer.sin_port), ntohs(local.sin_port))
-                         : 0;
+  const qint64 pid =
+      QHostAddress(address).isLoopback()
+          ? localPeerProcess({QHostAddress(ntohl(peer.sin_addr.s_addr)), ntohs(peer.sin_port),
+                              QHostAddress(ntohl(local.sin_addr.s_addr)), ntohs(local.sin_port)})
+          : 0;
   if (process) *process = pid;
   return shareKey(address, pid).toStdString();
 }

@@ -449,8 +449,10 @@ bool HttpServer::loginPasses(const httplib::Request& request, const http::Reques
   qint64 process = loopback ? servedProcess : 0;
   const auto peerProcess = [&] {
     if (process < 0)
-      process = localPeerProcess(static_cast<quint16>(request.remote_port),
-                                 static_cast<quint16>(request.local_port));
+      process = localPeerProcess({QHostAddress(QString::fromStdString(request.remote_addr)),
+                                  static_cast<quint16>(request.remote_port),
+                                  QHostAddress(QString::fromStdString(request.local_addr)),
+                                  static_cast<quint16>(request.local_port)});
     return process;
   };
   // Software on this computer needs no login; a browser page on it does,
