@@ -7,12 +7,14 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <latch>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/thread_handoff.h"
 #include "render/compositor/row_pieces.h"
 
 namespace brv {
@@ -56,15 +58,25 @@ TEST(RowPieces, TheAskingThreadDoesItAllWhileTheBandThreadsAreBusy) {
   render::bandCount();
   const int busy = render::bandPool().maxThreadCount();
   std::latch started(busy), release(1);
-  for (int i = 0; i < busy; ++i)
-    render::bandPool().start([&] {
+  // The pool hands its tasks over and waits for them in Qt's own code: the
+  // two ends of each are marked as the band tasks' are, the start once the
+  // task is made (it holds the latches), the end for the latches' going.
+  int ended = 0;
+  for (int i = 0; i < busy; ++i) {
+    std::function<void()> hold = [&] {
+      takeOver(&render::bandPool());
       started.count_down();
       release.wait();
-    });
+      handOff(&ended);
+    };
+    handOff(&render::bandPool());
+    render::bandPool().start(std::move(hold));
+  }
   started.wait();
   const Worked w = workIn({1080, 32});
   release.count_down();
   render::bandPool().waitForDone();
+  takeOver(&ended);
   EXPECT_EQ(std::count(w.times.begin(), w.times.end(), 1), 1080);
   EXPECT_EQ(w.threads, std::set<Qt::HANDLE>{QThread::currentThreadId()});
 }
