@@ -145,14 +145,15 @@ TEST(Delivery, AFileSinkCountsItsHeldWrites) {
     brv::enc::Sink sink(1, setup, {video}, 25, 1);
     sink.start();
     AVPacket* packet = av_packet_alloc();
-    av_new_packet(packet, 4096);
-    std::fill(packet->data, packet->data + 4096, std::uint8_t{0x5a});
-    packet->data[0] = packet->data[1] = packet->data[2] = 0;
-    packet->data[3] = 1;
     // Far more than the pipe holds: the writer is held on one of them.
     for (int i = 0; i < 100; ++i) {
-      // The sink holds the packets pushed before, which share these bytes.
-      av_packet_make_writable(packet);
+      // Bytes of their own for each: the sink holds the packets pushed
+      // before, and when it lets one go is counted inside FFmpeg.
+      av_packet_unref(packet);
+      av_new_packet(packet, 4096);
+      std::fill(packet->data, packet->data + 4096, std::uint8_t{0x5a});
+      packet->data[0] = packet->data[1] = packet->data[2] = 0;
+      packet->data[3] = 1;
       packet->pts = packet->dts = i;
       packet->flags = i % 25 == 0 ? AV_PKT_FLAG_KEY : 0;
       packet->data[4] = i % 25 == 0 ? 0x65 : 0x41;
