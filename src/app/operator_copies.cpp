@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/descriptor_file.h"
 #include "app/queued_call.h"
 #include "app/remote_write.h"
 
@@ -166,7 +167,7 @@ class JudgedFolder {
 
   // As digestOf, of the file in this folder.
   std::optional<QByteArray> digest() const {
-    QFile file;
+    DescriptorFile file;
     if (!openSource(file)) return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file)) throw failure("unable to read " + path_ + ": " + file.errorString());
@@ -175,7 +176,7 @@ class JudgedFolder {
 
   // As copyAside, within this folder.
   QString copyAside() const {
-    QFile source;
+    DescriptorFile source;
     if (!openSource(source)) throw failure("unable to read " + path_);
     struct stat st {};
     const mode_t mode = ::fstat(source.handle(), &st) == 0 ? (st.st_mode & 0777) : 0600;
@@ -188,11 +189,8 @@ class JudgedFolder {
       if (fd < 0)
         throw failure("unable to keep " + name + ": " +
                       QString::fromLocal8Bit(std::strerror(errno)));
-      QFile copy;
-      if (!copy.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw failure("unable to keep " + name);
-      }
+      DescriptorFile copy;
+      if (!copy.openDescriptor(fd, QIODevice::WriteOnly)) throw failure("unable to keep " + name);
       if (!copyWhole(source, copy)) {
         const QString why = copy.errorString();
         copy.close();
@@ -209,7 +207,7 @@ class JudgedFolder {
   // The regular file at the name, never through a link; false when there
   // is none (nor for a link or another kind of file, as digestOf says). A
   // file that is there but cannot be read throws.
-  bool openSource(QFile& file) const {
+  bool openSource(DescriptorFile& file) const {
     if (dir_ < 0) return false;
     const int fd =
         ::openat(dir_, name_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -218,12 +216,11 @@ class JudgedFolder {
       throw failure("unable to read " + path_ + ": " +
                     QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
       return false;
     }
-    return true;
+    return file.openDescriptor(fd, QIODevice::ReadOnly);
   }
 
   QString path_;

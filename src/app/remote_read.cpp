@@ -1,17 +1,15 @@
 #include "app/remote_read.h"
 
-#include <unistd.h>
-
 #include "app/safe_path.h"
 
 namespace brv {
 
-bool openRemoteFile(QFile& file, const QString& path, const QStringList& folders, QString* reason) {
+bool openRemoteFile(DescriptorFile& file, const QString& path, const QStringList& folders,
+                    QString* reason) {
   const int fd = openRemoteFileForReading(path, folders, reason);
   if (fd < 0) return false;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+  if (!file.openDescriptor(fd, QIODevice::ReadOnly)) {
     if (reason) *reason = file.errorString();
-    ::close(fd);
     return false;
   }
   return true;

@@ -5,17 +5,18 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+#include "app/descriptor_file.h"
 
 namespace brv {
 
 // A remote caller's file as a QFile on the descriptor it was judged by
 // within `folders`, which `file` then owns and closes. False with a reason
 // when it is refused.
-bool openRemoteFile(QFile& file, const QString& path, const QStringList& folders,
+bool openRemoteFile(DescriptorFile& file, const QString& path, const QStringList& folders,
                     QString* reason = nullptr);
 
 // A file a caller named, read whole within `maxBytes`: the operator's as

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/descriptor_file.h"
 #include "app/operator_copies.h"
 #include "app/paths.h"
 #include "app/remote_address.h"
@@ -127,11 +128,8 @@ std::optional<QByteArray> readOpenFile(int fd, qint64 maxBytes, QString* reason)
     ::close(fd);
     return fail(tooLargeReason(maxBytes));
   }
-  QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return fail(file.errorString());
-  }
+  DescriptorFile file;
+  if (!file.openDescriptor(fd, QIODevice::ReadOnly)) return fail(file.errorString());
   // Bounded even when the file grows while it is read.
   QByteArray bytes = file.read(maxBytes + 1);
   if (bytes.size() > maxBytes) return fail(tooLargeReason(maxBytes));

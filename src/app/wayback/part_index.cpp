@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include "app/descriptor_file.h"
 #include "app/wayback/wayback_store_files.h"
 
 namespace brv {
@@ -26,11 +27,8 @@ std::optional<DiskStamp> diskStampOf(const QString& path) {
 bool fileHashIs(const QString& path, const std::string& hash, const std::atomic<bool>* stop) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return false;
-  }
+  DescriptorFile file;
+  if (!file.openDescriptor(fd, QIODevice::ReadOnly)) return false;
   QCryptographicHash digest(QCryptographicHash::Sha256);
   while (!file.atEnd()) {
     if (stop && stop->load()) return false;

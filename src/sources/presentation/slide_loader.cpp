@@ -212,11 +212,11 @@ std::shared_ptr<std::mutex> cacheFolderLock(const QString& folder) {
 
 SlideSet loadDeck(const QString& path, const QString& root, const ConvertOptions& options,
                   const std::optional<QStringList>& remoteFolders) {
-  std::shared_ptr<QFile> judged;
+  std::shared_ptr<DescriptorFile> judged;
   QString readPath;
   QString cacheFolder;
   if (remoteFolders) {
-    judged = std::make_shared<QFile>();
+    judged = std::make_shared<DescriptorFile>();
     QString why;
     if (!openRemoteFile(*judged, path, *remoteFolders, &why)) {
       qWarning().noquote() << "Presentation" << QFileInfo(path).fileName() << "refused:" << why;

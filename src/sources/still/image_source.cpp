@@ -46,7 +46,7 @@ void ImageSource::loaderMain(bool reload) {
   QList<std::int32_t> imageDelays;
   // Only regular files: a pipe or a device would never end the read. A
   // remote caller's is read from the descriptor it was judged by.
-  QFile file;
+  DescriptorFile file;
   QString refusal;
   const bool opened = remoteFolders ? openRemoteFile(file, path, *remoteFolders, &refusal)
                                     : QFileInfo(path).isFile() &&

@@ -90,7 +90,7 @@ const QImage& PhotosSource::image(int index) {
   decodedStamps[index] = fileStampOf(path);
   QImage decoded;
   // A remote caller's picture is read from the descriptor it was judged by.
-  QFile file;
+  DescriptorFile file;
   QImageReader reader;
   if (!remoteFolders)
     reader.setFileName(path);
