@@ -24,13 +24,16 @@ namespace queued_detail {
 
 // Carried last in the queued call: each copy or move of it, the last write
 // the sending thread makes to the copy Qt keeps, hands that copy on, and the
-// call takes its own copy over before it reads anything of it. The mark is
-// the copy's own address, so it holds whatever thread the call runs on (an
-// object may move to another thread before its queued calls run).
+// call takes its own copy over before it reads anything of it; so does the
+// copy's destruction, before the call's own, for a call Qt drops unrun (its
+// receiver gone with calls still queued). The mark is the copy's own
+// address, so it holds whatever thread the call runs on (an object may move
+// to another thread before its queued calls run).
 struct HandOffMark {
   HandOffMark() = default;
   HandOffMark(const HandOffMark&) { handOff(this); }
   HandOffMark& operator=(const HandOffMark&) = delete;
+  ~HandOffMark() { takeOver(this); }
 };
 
 // Carried after the call: the end of the call is handed to whichever thread

@@ -102,6 +102,28 @@ TEST(QueuedCallTsan, ABlockingCallsWritesAreSeenByTheCallerOnceItReturns) {
   EXPECT_EQ(lines.size(), 50u);
 }
 
+// A call still queued when its receiver goes is dropped unrun: what it
+// carries, made on the sending thread, is freed where the receiver goes, as
+// ordered after it was made.
+TEST(QueuedCallTsan, ACallDroppedUnrunFreesWhatItCarriesInOrder) {
+  application();
+  QThread idle;  // never started: its objects' calls wait
+  auto object = std::make_unique<QObject>();
+  object->moveToThread(&idle);
+  QObject* const receiver = object.get();
+  std::atomic<bool> queued{false};
+  bool ran = false;
+  std::thread sender([receiver, &queued, &ran] {
+    auto label = std::make_unique<std::string>(std::string(64, 'x'));
+    brv::queueCall(receiver, [&ran, label = std::move(label)] { ran = !label->empty(); });
+    queued.store(true, std::memory_order_relaxed);
+  });
+  waitRelaxed(queued);
+  object.reset();
+  sender.join();
+  EXPECT_FALSE(ran);
+}
+
 // Planted: a counter the worker's queued call writes with no lock. The
 // call waits until this thread has let go of it: were this thread's hold on
 // the queued call the last, its end would be handed back here, and that
