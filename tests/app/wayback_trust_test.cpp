@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -30,6 +32,7 @@
 #include "app/wayback/held_parts.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/wayback_store.h"
+#include "app/wayback/wayback_store_files.h"
 #include "held_checkpoints.h"
 #include "quiet_autosave.h"
 #include "state/json_map.h"
@@ -615,6 +618,81 @@ TEST_F(WaybackTrust, AStateIsMendedOnlyFromStatesOfItsOwnShow) {
     }
     EXPECT_EQ(got->document["state"]["inputs"][1]["title"], "Input 1");
   }
+}
+
+// The background check judges only what it read: a part it could not
+// read, whether no descriptor was left or the disk failed the read, is no
+// change (no state is damaged, and the next round reads it again), as a
+// part removed and written again between the check's look and its read
+// is not; a part whose bytes differ is still found.
+TEST_F(WaybackTrust, APartTheCheckCouldNotReadIsNoChange) {
+  QTemporaryDir own;
+  WaybackStore store(own.path());
+  WaybackShows shows;
+  ProductionState production = show();
+  const QString name = "20260501-100000-000";
+  ASSERT_TRUE(keep(store, shows, production, name));
+  const std::string part = firstInputsPart(store.states().at(0));
+  const QString file = partPath(own.path(), part);
+  const auto lifted = qScopeGuard([] { setStoreFileFault({}); });
+  const auto atItsRead = [&](const std::function<int()>& then) {
+    setStoreFileFault([&file, then](StoreFileStep step, const QString& path) {
+      return step == StoreFileStep::Hash && path == file ? then() : 0;
+    });
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> around;  // sets the case up for the check's round
+  };
+  const std::vector<Case> cases = {
+      {"no descriptor left",
+       [] {
+         // Every descriptor below the lowest free one is taken: the check's
+         // open is the process's next, and fails.
+         rlimit was{};
+         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+         const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+         ASSERT_GE(lowest, 0);
+         ::close(lowest);
+         rlimit few = was;
+         few.rlim_cur = static_cast<rlim_t>(lowest);
+         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+       }},
+      {"the disk failing the read", [&] { atItsRead([] { return EIO; }); }},
+      {"removed and written again",
+       [&] {
+         // The state that named it given up, then kept again by the next
+         // writer, which writes the part again.
+         atItsRead([&] {
+           setStoreFileFault({});
+           EXPECT_TRUE(store.remove(name));
+           EXPECT_FALSE(QFileInfo::exists(file));
+           EXPECT_TRUE(keep(store, shows, production, name));
+           return 0;
+         });
+       }},
+  };
+  const test::WarningLog log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    c.around();
+    const std::size_t found = store.checkParts(std::chrono::hours(1));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &was), 0);
+    setStoreFileFault({});
+    EXPECT_EQ(found, 0u);
+    EXPECT_TRUE(store.holds(part));
+    EXPECT_EQ(log.count("changed on disk"), 0) << log.all().join("\n").toStdString();
+    ASSERT_TRUE(store.state(name));
+    EXPECT_TRUE(store.state(name)->damaged.empty());
+    EXPECT_TRUE(store.read(name));
+  }
+  // The next round reads it whole; bytes that differ are found.
+  EXPECT_EQ(store.checkParts(std::chrono::hours(1)), 0u);
+  kHarms[3].harm(file);
+  EXPECT_EQ(store.checkParts(std::chrono::hours(1)), 1u);
+  EXPECT_EQ(store.state(name)->damaged, std::vector<std::string>{"input 1 changed on disk"});
 }
 
 // A state just kept has its parts checked soon after: the background

@@ -5,17 +5,15 @@
 #include <unistd.h>
 #include <QCryptographicHash>
 #include <QFile>
+#include <cerrno>
 
-#include "app/descriptor_file.h"
 #include "app/wayback/wayback_store_files.h"
 
 namespace brv {
 
-std::optional<DiskStamp> diskStampOf(const QString& path) {
-  struct stat st {};
-  // A link is no part: its stamp is not taken through it.
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-    return std::nullopt;
+namespace {
+
+DiskStamp stampOf(const struct stat& st) {
   DiskStamp stamp;
   stamp.bytes = static_cast<std::int64_t>(st.st_size);
   stamp.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
@@ -24,19 +22,59 @@ std::optional<DiskStamp> diskStampOf(const QString& path) {
   return stamp;
 }
 
-bool fileHashIs(const QString& path, const std::string& hash, const std::atomic<bool>* stop) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  DescriptorFile file;
-  if (!file.openDescriptor(fd, QIODevice::ReadOnly)) return false;
-  QCryptographicHash digest(QCryptographicHash::Sha256);
-  while (!file.atEnd()) {
-    if (stop && stop->load()) return false;
-    const QByteArray block = file.read(1 << 20);
-    if (block.isEmpty()) return false;
-    digest.addData(block);
+}  // namespace
+
+std::optional<DiskStamp> diskStampOf(const QString& path) {
+  struct stat st {};
+  // A link is no part: its stamp is not taken through it.
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return stampOf(st);
+}
+
+PartFileRead readPartFile(const QString& path, const std::string& hash,
+                          const std::atomic<bool>* stop) {
+  using Found = PartFileRead::Found;
+  PartFileRead out;
+  const QByteArray name = QFile::encodeName(path);
+  int fd = -1;
+  int err = storeFileFaultAt(StoreFileStep::Hash, path);
+  while (err == 0 && (fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) < 0) {
+    if (errno == EINTR) continue;
+    err = errno;
   }
-  return digest.result().toHex().toStdString() == hash;
+  if (fd < 0) {
+    // A link or no file of that name: no part there. Anything else (no
+    // descriptor left, an interrupted or failing disk) tells nothing.
+    out.found = err == ENOENT || err == ELOOP || err == ENOTDIR ? Found::Missing : Found::Unread;
+    return out;
+  }
+  const auto done = [fd, &out](Found found) {
+    ::close(fd);
+    out.found = found;
+    return out;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return done(Found::Unread);
+  if (!S_ISREG(st.st_mode)) return done(Found::Missing);
+  out.stamp = stampOf(st);
+  QCryptographicHash digest(QCryptographicHash::Sha256);
+  QByteArray block(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    if (stop && stop->load()) return done(Found::Unread);
+    const ssize_t n = ::read(fd, block.data(), static_cast<size_t>(block.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done(Found::Unread);
+    if (n == 0) break;
+    digest.addData(QByteArrayView(block.constData(), n));
+  }
+  // Changed while it was read: what was hashed is neither before nor after.
+  if (::fstat(fd, &st) != 0 || stampOf(st) != out.stamp) return done(Found::Unread);
+  return done(digest.result().toHex().toStdString() == hash ? Found::Whole : Found::Differs);
+}
+
+bool fileHashIs(const QString& path, const std::string& hash, const std::atomic<bool>* stop) {
+  return readPartFile(path, hash, stop).found == PartFileRead::Found::Whole;
 }
 
 namespace {

@@ -36,8 +36,21 @@ struct DiskStamp {
 // The stamp of the file `path` now; nullopt when it is not a regular file.
 std::optional<DiskStamp> diskStampOf(const QString& path);
 
-// Whether the file `path` holds bytes whose SHA-256 is `hash` (lower-case
-// hex). Gives up (false) once `stop` is set, between blocks of a megabyte.
+// What a read of the file `path` found of the bytes whose SHA-256 is
+// `hash` (lower-case hex). The file is read through one descriptor and
+// stamped by it, so that what was hashed is the file `stamp` tells of
+// whatever the name leads to meanwhile (a part removed and written again,
+// under an inode the first one left free). A read that fails (an error, a
+// file that changed while it was read, `stop` set between blocks of a
+// megabyte) says nothing of the bytes: it is Unread, never Differs.
+struct PartFileRead {
+  enum class Found { Whole, Differs, Missing, Unread } found = Found::Unread;
+  DiskStamp stamp;  // the file's as it was read, for Whole and Differs
+};
+PartFileRead readPartFile(const QString& path, const std::string& hash,
+                          const std::atomic<bool>* stop = nullptr);
+// Whether the file `path` holds bytes whose SHA-256 is `hash` (readPartFile
+// found them whole).
 bool fileHashIs(const QString& path, const std::string& hash,
                 const std::atomic<bool>* stop = nullptr);
 

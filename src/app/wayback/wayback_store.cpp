@@ -488,8 +488,9 @@ std::string WaybackStore::put(const QByteArray& bytes, QString* why) {
       // The file is not as it was written: kept when it still holds these
       // bytes (touched, or copied with the folder), else written again.
       const std::optional<DiskStamp> now = diskStampOf(path);
+      std::optional<QByteArray> held;
       if (now && now->bytes == bytes.size()) {
-        const std::optional<QByteArray> held = readStoreFile(path);
+        held = readStoreFile(path);
         if (held && *held == bytes) {
           restamp(hash, *now);
           noteHashed(hash);
@@ -498,7 +499,10 @@ std::string WaybackStore::put(const QByteArray& bytes, QString* why) {
           return hash;
         }
       }
-      noteHarm(hash, now ? Harm::Changed : Harm::Missing);
+      // A file that could not be read tells nothing of its bytes: it is
+      // written again all the same, and no state is taken as damaged.
+      if (!now || now->bytes != bytes.size() || held)
+        noteHarm(hash, now ? Harm::Changed : Harm::Missing);
     }
     if (!foldersOwn(&error)) {
       if (why) *why = error.what;
@@ -539,16 +543,21 @@ bool WaybackStore::checkNamed(const std::string& hash, QString* why) {
   // open found under another time or inode is hashed first.
   if (stampHolds(hash) && !openUnvouched_.contains(hash)) return true;
   const QString path = partPath(hash);
-  const std::optional<DiskStamp> now = diskStampOf(path);
-  if (!now) {
-    noteHarm(hash, Harm::Missing);
-    return fail("a part of the state is missing from the store");
+  const PartFileRead read = readPartFile(path, hash);
+  switch (read.found) {
+    case PartFileRead::Found::Missing:
+      noteHarm(hash, Harm::Missing);
+      return fail("a part of the state is missing from the store");
+    case PartFileRead::Found::Differs:
+      noteHarm(hash, Harm::Changed);
+      return fail("a part of the state changed on disk");
+    case PartFileRead::Found::Unread:
+      // Nothing is known of its bytes: the writer puts it again.
+      return fail("a part of the state could not be read");
+    case PartFileRead::Found::Whole:
+      break;
   }
-  if (!fileHashIs(path, hash)) {
-    noteHarm(hash, Harm::Changed);
-    return fail("a part of the state changed on disk");
-  }
-  restamp(hash, *now);
+  restamp(hash, read.stamp);
   noteHashed(hash);
   return true;
 }

@@ -274,9 +274,11 @@ class WaybackStore {
   // hashed within the pace's round, newest first, and those an open could
   // not vouch for); with `onlyQueued`, those alone. A part that does not
   // hash to its name is taken as damaged until a writer puts it again, and
-  // is written again at once when the rewriter has its bytes. Returns the
-  // parts found damaged. Any thread; the store's lock is not held while a
-  // part is read.
+  // is written again at once when the rewriter has its bytes; one that
+  // could not be read (no descriptor left, the disk failing the read, the
+  // file gone from under its name meanwhile) damages nothing and is read
+  // again by a later round. Returns the parts found damaged. Any thread;
+  // the store's lock is not held while a part is read.
   std::size_t checkParts(std::chrono::milliseconds budget, bool onlyQueued = false);
   // Starts a thread that calls checkParts every `every` with `budget`,
   // the first at once when the open found parts it could not vouch for,

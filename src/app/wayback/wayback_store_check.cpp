@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <algorithm>
 
+#include "app/wayback/part_index.h"
 #include "app/wayback/wayback_store.h"
 
 namespace brv {
@@ -90,30 +91,40 @@ std::size_t WaybackStore::checkParts(std::chrono::milliseconds budget, bool only
       path = partPath(hash);
     }
     ++looked;
-    const std::optional<DiskStamp> before = diskStampOf(path);
-    const bool whole = before && fileHashIs(path, hash, &stopping_);
+    // Read through one descriptor, stamped by it: what is judged is the
+    // file that was read, not whatever the name leads to before or after
+    // (a part removed and written again meanwhile, under the inode the
+    // first file left free and a time of the same tick, shows the stamp it
+    // had while the read found no file), and a read that failed (no
+    // descriptor left, an interrupted or failing disk) is no change.
+    using Found = PartFileRead::Found;
+    const PartFileRead read = readPartFile(path, hash, &stopping_);
     if (stopping_) break;
     {
       std::lock_guard lock(lock_);
       const auto now = stamps_.find(hash);
       const std::optional<DiskStamp> after = diskStampOf(path);
       // A writer that put the part again meanwhile wrote it anew, and a
-      // file that changed while it was read was not read whole: what was
-      // hashed is not what is there.
-      if (now != stamps_.end() && now->second == stamp && !harmed_.contains(hash) &&
-          before == after) {
-        if (!whole) {
-          noteHarm(hash, after ? Harm::Changed : Harm::Missing);
-          damaged.push_back(hash);
-          ++found;
-        } else {
-          noteHashed(hash);
-          if (*after != stamp) {
-            // Whole under another time or inode (touched, copied):
-            // vouched for as it is now.
-            now->second = *after;
-            queueIndex(hash, *after);
-          }
+      // read that failed tells nothing of the bytes (the next round reads
+      // it again). Bytes that differ are the part's only while its name
+      // still leads to the file read; a file missing, only while it still
+      // is, as the stamp of the part says no one removed it.
+      const bool judged = now != stamps_.end() && now->second == stamp && !harmed_.contains(hash);
+      if (judged && read.found == Found::Missing && !after) {
+        noteHarm(hash, Harm::Missing);
+        damaged.push_back(hash);
+        ++found;
+      } else if (judged && read.found == Found::Differs && after == read.stamp) {
+        noteHarm(hash, Harm::Changed);
+        damaged.push_back(hash);
+        ++found;
+      } else if (judged && read.found == Found::Whole && after == read.stamp) {
+        noteHashed(hash);
+        if (read.stamp != stamp) {
+          // Whole under another time or inode (touched, copied):
+          // vouched for as it is now.
+          now->second = read.stamp;
+          queueIndex(hash, read.stamp);
         }
       }
     }

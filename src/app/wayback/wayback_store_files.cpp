@@ -110,6 +110,8 @@ void setStoreFileFault(std::function<int(StoreFileStep, const QString&)> fn) {
 
 std::uint64_t storeFileFaultsSet() { return faultsSet().load(); }
 
+int storeFileFaultAt(StoreFileStep step, const QString& path) { return faultAt(step, path); }
+
 bool isStoreFolder(const QString& path) {
   struct stat info {};
   return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);

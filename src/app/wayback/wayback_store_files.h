@@ -77,11 +77,14 @@ enum class StoreFileStep {
   Write,     // making a folder, creating the new file and writing its bytes
   Rename,    // putting it in place under its name
   ReadBack,  // reading a file just written
+  Hash,      // opening a part to hash its bytes
 };
 // Tests: `fault` is asked at each step with the file's path and returns
 // the errno the step fails with, 0 to let it be, on the thread that
 // writes; a fault that waits before it answers is a slow disk. Empty: none.
 void setStoreFileFault(std::function<int(StoreFileStep step, const QString& path)> fault);
+// The errno the fault set fails `step` of `path` with, 0 for none.
+int storeFileFaultAt(StoreFileStep step, const QString& path);
 // How many times a fault was set or lifted: what was found of the disk
 // before the last holds no more.
 std::uint64_t storeFileFaultsSet();
