@@ -14,6 +14,7 @@
 #include <future>
 
 #include "app/call_turns.h"
+#include "app/wayback/checkpoint.h"
 #include "http_test_env.h"
 #include "net/http/http_limits.h"
 #include "net/http/route_registry.h"
@@ -386,9 +387,14 @@ TEST_F(HttpTest, ANinthMachineHasItsTurnBesideEightMachinesPiles) {
   markHeavyCall("HttpPile");
   std::vector<std::string> ranFor;
   addFunction("HttpPile", [&](const FunctionCall&) { ranFor.push_back(currentTurnCaller()); });
-  // The pile waits for as long as the test takes to build it.
+  // The pile waits for as long as the test takes to build it: its turn's
+  // bound and the call's whole wait, which bounds the turn's too.
   setTurnWaitMs(600000);
-  const std::shared_ptr<void> boundBack(nullptr, [](void*) { setTurnWaitMs(kTurnWaitMs); });
+  setCheckpointWaitBound(std::chrono::minutes(10));
+  const std::shared_ptr<void> boundBack(nullptr, [](void*) {
+    setTurnWaitMs(kTurnWaitMs);
+    setCheckpointWaitBound(kCheckpointWaitBound);
+  });
   std::shared_ptr<CallTurn> held = CallTurns::get().wait("a holder", nullptr, 1000);
   ASSERT_TRUE(held);
   const std::size_t workers = net::http::workerCap();

@@ -17,6 +17,7 @@
 #include "app/call_turns.h"
 #include "app/later_answer.h"
 #include "app/prepared_calls.h"
+#include "app/wayback/checkpoint.h"
 #include "build_dirs.h"
 #include "net/api.h"
 #include "net/read_snapshot.h"
@@ -282,6 +283,13 @@ struct TurnWaitOf {
   ~TurnWaitOf() { setTurnWaitMs(kTurnWaitMs); }
 };
 
+// A bound on a call's whole wait (for the writer and its turn, which it
+// bounds too) while it lives.
+struct WholeWaitOf {
+  explicit WholeWaitOf(std::chrono::milliseconds bound) { setCheckpointWaitBound(bound); }
+  ~WholeWaitOf() { setCheckpointWaitBound(kCheckpointWaitBound); }
+};
+
 }  // namespace
 
 // A heavy call that waits for its turn past the bound is answered busy in
@@ -326,6 +334,7 @@ TEST_F(TcpApiTest, ANinthMachineHasItsTurnBesideEightMachinesPiles) {
   addFunction("NetPile", [&](const FunctionCall&) { ranFor.push_back(currentTurnCaller()); });
   // The pile waits for as long as the test takes to build it.
   const TurnWaitOf bound(600000);
+  const WholeWaitOf wholeBound(std::chrono::minutes(10));
   std::shared_ptr<CallTurn> held = CallTurns::get().wait("a holder", nullptr, 1000);
   ASSERT_TRUE(held);
   const auto from = [&](const QString& address) {
