@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "app/credentials/credential_store.h"
 #include "app/paths.h"
@@ -624,7 +625,8 @@ TEST_F(WaybackTrust, AStateIsMendedOnlyFromStatesOfItsOwnShow) {
 // read, whether no descriptor was left or the disk failed the read, is no
 // change (no state is damaged, and the next round reads it again), as a
 // part removed and written again between the check's look and its read
-// is not; a part whose bytes differ is still found.
+// is not, nor one a commit could not read; a part whose bytes differ is
+// still found.
 TEST_F(WaybackTrust, APartTheCheckCouldNotReadIsNoChange) {
   QTemporaryDir own;
   WaybackStore store(own.path());
@@ -688,8 +690,25 @@ TEST_F(WaybackTrust, APartTheCheckCouldNotReadIsNoChange) {
     EXPECT_TRUE(store.state(name)->damaged.empty());
     EXPECT_TRUE(store.read(name));
   }
-  // The next round reads it whole; bytes that differ are found.
+  // The next round reads it whole.
   EXPECT_EQ(store.checkParts(std::chrono::hours(1)), 0u);
+  // A commit that must hash a part (its time moved between the put and
+  // the commit) and cannot read it fails without damaging a state, and
+  // the writer's next round of puts keeps the state.
+  int reads = 0;
+  bool touched = false;
+  store.setBeforeCommit([&](const json&) {
+    if (!std::exchange(touched, true)) setMtime(file, mtimeOf(file) + 1'000'000'000);
+  });
+  atItsRead([&reads] { return reads++ == 0 ? EIO : 0; });
+  production.inputs[3].title = "renamed";
+  EXPECT_TRUE(keep(store, shows, production, "20260501-100001-000"));
+  store.setBeforeCommit({});
+  setStoreFileFault({});
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(log.count("changed on disk"), 0) << log.all().join("\n").toStdString();
+  for (const WaybackStore::State& s : store.states()) EXPECT_TRUE(s.damaged.empty());
+  // Bytes that differ are found.
   kHarms[3].harm(file);
   EXPECT_EQ(store.checkParts(std::chrono::hours(1)), 1u);
   EXPECT_EQ(store.state(name)->damaged, std::vector<std::string>{"input 1 changed on disk"});
