@@ -148,8 +148,8 @@ TEST_F(CallClient, ReplyTooLargeAndClosedPortAreErrors) {
 namespace brv::call {
 namespace {
 
-// The answer a link was given: set on the call service's job queue, read by
-// the test's thread, so under a lock.
+// The answer a link was given (or its own offer): set on the call
+// service's job queue, read by another thread, so under a lock.
 class Answer {
  public:
   void set(const std::string& a) {
@@ -168,15 +168,17 @@ class Answer {
   std::string text_;
 };
 
-// A link that offers at once and keeps the answer it is given.
+// A link that offers at once and keeps the answer it is given. Its offer
+// is made on the job queue's thread and read on the GUI thread (it may be
+// asked for as soon as gathering is said to be done), so under a lock.
 struct OfferingLink : PeerLink {
-  std::string sdp;
+  Answer sdp;
   std::shared_ptr<Answer> answered;
   explicit OfferingLink(std::shared_ptr<Answer> a) : answered(std::move(a)) {}
   void answer(const std::string&) override {}
-  void offer() override { sdp = "v=0\r\na=offer\r\n"; }
+  void offer() override { sdp.set("v=0\r\na=offer\r\n"); }
   void acceptAnswer(const std::string& a) override { answered->set(a); }
-  std::string localSdp() const override { return sdp; }
+  std::string localSdp() const override { return sdp.text(); }
   bool sendControl(const std::string&) override { return false; }
   void close() override {}
 };
