@@ -327,9 +327,14 @@ bool WaybackStore::ownManifestName(const QString& file) {
 }
 
 void WaybackStore::tidy() {
+  {
+    const std::lock_guard lock(lock_);
+    if (folderFault_) return;
+  }
+  // The parts of a write a stop cut short go first, without the locks.
+  removeGone();
   const std::lock_guard io(indexLock_);
   const std::lock_guard lock(lock_);
-  if (folderFault_) return;
   removeLeftovers();
   // Only a file by one of the store's own names is the store's to remove.
   const auto own = [](const QString& file) {
@@ -351,8 +356,6 @@ void WaybackStore::tidy() {
     qWarning("Way back: %s cannot be read and is removed", qPrintable(name));
     removeStoreFile(statesFolder() + "/" + name);
   }
-  // The parts of a write a stop cut short go.
-  if (writing_ == 0) removeUnnamed();
   index_.rewrite(stamps_);
   indexLines_.clear();
   indexWhole_ = false;
@@ -569,6 +572,8 @@ void WaybackStore::setBeforeCommit(std::function<void(const json&)> hook) {
 
 bool WaybackStore::commit(const QString& name, const json& manifest, QString* why,
                           std::vector<std::string>* freedSecrets) {
+  // The parts only the state it replaces named go after it.
+  const RemovesAfter removes{*this};
   std::function<void(const json&)> before;
   {
     std::lock_guard lock(lock_);
@@ -588,6 +593,10 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
       break;
     }
   const QString path = statesFolder() + "/" + name + ".json";
+  // A manifest of this name given up and not removed yet: this one takes
+  // its place; one being removed is let go first.
+  manifestsDue_.erase(name);
+  manifestsGone_.wait(lock, [&] { return !manifestsGoing_.contains(name); });
   StoreFileError error;
   if (named && !foldersOwn(&error)) {
     if (why) *why = error.what;
@@ -954,25 +963,21 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
   states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(index));
   ++listing_;
   ++generation_;
+  // Its manifest goes once the lock is let go (removeGone).
   if (removeManifest) {
-    removeStoreFile(statesFolder() + "/" + state.name + ".json");
+    manifestsDue_.insert(state.name);
     seen_.erase(state.name);
   }
-  std::vector<std::string> unnamed;
+  // While a writer is between its parts and its manifest, it may name a
+  // part (found in the store) in the state it is about to commit: the
+  // parts no state names go when no writer is at work (removeGone).
   for (const std::string& p : state.parts) {
     const auto it = partRefs_.find(p);
     if (it == partRefs_.end() || --it->second > 0) continue;
     partRefs_.erase(it);
-    // While a writer is between its parts and its manifest, it may name
-    // this part (found in the store) in the state it is about to commit:
-    // the part goes when the last writer is done, unless named by then.
-    if (writing_ == 0) unnamed.push_back(p);
   }
-  // What other instances kept meanwhile counts before anything is freed:
-  // the parts are judged after the manifests are read again, and so are
-  // the items.
-  const bool reread = writing_ == 0 && removeParts(std::move(unnamed));
-  if (!reread && !state.secrets.empty()) rereadOtherWriters();
+  // What other instances kept meanwhile counts before an item is freed.
+  if (!state.secrets.empty()) rereadOtherWriters();
   for (const std::string& item : state.secrets) {
     const auto it = secretRefs_.find(item);
     if (it == secretRefs_.end() || --it->second > 0) continue;
@@ -982,16 +987,29 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
 }
 
 WaybackStore::Writing::Writing(WaybackStore& store) : store_(store) {
-  std::lock_guard lock(store_.lock_);
-  if (store_.writing_++ == 0) store_.holdWriters(true);
+  // The first scope takes the writers' lock, shared, without the store's
+  // lock: a removal holding it alone (another process's, or this store's
+  // as the last scope ended) holds up this writer alone.
+  const std::lock_guard hold(store_.holdLock_);
+  bool first = false;
+  {
+    const std::lock_guard lock(store_.lock_);
+    first = store_.writing_++ == 0;
+  }
+  if (first) store_.holdWriters(true);
 }
 
 WaybackStore::Writing::~Writing() {
-  std::lock_guard lock(store_.lock_);
-  if (--store_.writing_ == 0) {
-    store_.holdWriters(false);
-    store_.removeUnnamed();
+  bool last = false;
+  {
+    const std::lock_guard hold(store_.holdLock_);
+    {
+      const std::lock_guard lock(store_.lock_);
+      last = --store_.writing_ == 0;
+    }
+    if (last) store_.holdWriters(false);
   }
+  if (last) store_.removeGone();
 }
 
 void WaybackStore::forgetPart(const std::string& hash) {
@@ -999,17 +1017,6 @@ void WaybackStore::forgetPart(const std::string& hash) {
   harmed_.erase(hash);
   hashedAt_.erase(hash);
   openUnvouched_.erase(hash);
-}
-
-void WaybackStore::removeUnnamed() {
-  std::vector<std::string> unnamed;
-  for (const auto& [hash, size] : partBytes_)
-    if (!partRefs_.contains(hash)) unnamed.push_back(hash);
-  removeParts(std::move(unnamed));
-  // Parts found missing that no state names any more.
-  std::erase_if(harmed_, [this](const auto& h) {
-    return !partRefs_.contains(h.first) && !partBytes_.contains(h.first);
-  });
 }
 
 std::int64_t WaybackStore::bytesOf(const std::function<bool(const State&)>& which) const {
@@ -1027,6 +1034,7 @@ std::int64_t WaybackStore::bytesOf(const std::function<bool(const State&)>& whic
 }
 
 bool WaybackStore::remove(const QString& name, std::vector<std::string>* freedSecrets) {
+  const RemovesAfter removes{*this};
   std::lock_guard lock(lock_);
   const auto it = std::find_if(states_.begin(), states_.end(),
                                [&name](const State& s) { return s.name == name; });
@@ -1107,8 +1115,8 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound,
   // manifest (at once, or when the last writer is done), so none of them
   // is a reason to give a state up.
   const auto total = [this] { return checkpointsBytes(); };
+  const RemovesAfter removes{*this};
   std::lock_guard lock(lock_);
-  if (writing_ == 0) removeUnnamed();
   while (total() > bound) {
     std::vector<Ranked> ranked;
     ranked.reserve(states_.size());

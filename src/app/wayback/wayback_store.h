@@ -50,9 +50,13 @@
 // its parts and its manifest (a lock on "writers.lock" in the folder, held
 // shared while a Writing scope lives and taken alone to remove parts).
 //
-// Any thread: every call takes the store's lock, and no file is written
-// while it is held (a part, a manifest and its read-back, the index, a
-// probe), so that a reader of the store never waits for the disk's writes.
+// Any thread: every call takes the store's lock, and no file is written,
+// removed or opened for writing while it is held (a part, a manifest and
+// its read-back, the index, a probe, the removal of the parts and
+// manifests that go, the writers' lock file), so that a reader of the
+// store (the GUI thread weighing a change) never waits for the disk's
+// writes. What goes is decided under the lock and removed after it is
+// let go, by the thread whose call gave it up.
 #pragma once
 
 #include <QByteArray>
@@ -428,9 +432,18 @@ class WaybackStore {
 
  private:
   QString partPath(const std::string& hash) const;
-  // Removes the parts no state names. Under the lock, with no writer at
-  // work.
-  void removeUnnamed();
+  // Without the lock: removes the manifests of the states given up, and,
+  // when no writer of any process is between its parts and its manifest,
+  // the parts no state names (after reading again the manifests other
+  // processes wrote). Called as each call that gives states up, and the
+  // last Writing scope, ends.
+  void removeGone();
+  // Runs removeGone when it goes: declared before a call's lock, so that
+  // the removal comes once the lock is let go.
+  struct RemovesAfter {
+    WaybackStore& store;
+    ~RemovesAfter() { store.removeGone(); }
+  };
   void drop(std::size_t index, std::vector<std::string>& freedSecrets, bool removeManifest = true);
   // The bytes of the checkpoints (all states but the history's versions),
   // each part once, and their manifests. Under lock_.
@@ -463,13 +476,9 @@ class WaybackStore {
   // Under the lock: `state`'s parts and items count once less; the parts
   // no state names any more are added to `unnamed`.
   void forgetNames(const State& state, std::vector<std::string>* unnamed);
-  // Reads the manifests again and removes the files of the parts of
-  // `hashes` and of those the reading left unnamed that no state names,
-  // unless another process is writing: then nothing is removed, and the
-  // parts stay unnamed for a later removal. True when it read the
-  // manifests again.
-  bool removeParts(std::vector<std::string> hashes);
-  // Holds or lets go the folder's writers' lock, shared.
+  // Holds or lets go the folder's writers' lock, shared (under holdLock_,
+  // never under lock_: a removal of another process, or of this one,
+  // holds it alone meanwhile).
   void holdWriters(bool hold);
 
   // Why a part cannot be read: its file is gone, or holds other bytes.
@@ -592,6 +601,20 @@ class WaybackStore {
   int writing_ = 0;  // Writing scopes open
   std::map<QString, ManifestSeen> seen_;
   int writersLock_ = -1;  // "writers.lock", held shared while writing_ > 0
+  // Taken by a Writing scope as it begins and ends, before lock_: the
+  // first waits there, without lock_, for a removal holding the writers'
+  // lock alone; the others wait for it to hold it shared.
+  std::mutex holdLock_;
+  // The removal of what goes (removeGone), one at a time, before lock_;
+  // it holds "writers.lock" alone through its own descriptor while it
+  // removes parts.
+  std::mutex removalLock_;
+  int removerLock_ = -1;
+  // Manifests of states given up, to be removed, and those being removed:
+  // no reading again takes them for another process's, and a commit of
+  // the same name takes a queued one's place or waits for its removal.
+  std::set<QString> manifestsDue_, manifestsGoing_;
+  std::condition_variable manifestsGone_;
   std::function<void(const nlohmann::json&)> beforeCommit_;
   // Why the store's folders cannot be used (one is a link, or a file in
   // its place), from its open until they can be made.

@@ -43,6 +43,7 @@ std::optional<std::int64_t> fileSize(const QString& path) {
 WaybackStore::~WaybackStore() {
   stopChecking();
   if (writersLock_ >= 0) ::close(writersLock_);
+  if (removerLock_ >= 0) ::close(removerLock_);
 }
 
 std::optional<WaybackStore::ManifestSeen> WaybackStore::manifestSeen(const QString& name) const {
@@ -90,6 +91,8 @@ void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
       continue;
     const QString file = QFile::decodeName(entry->d_name);
     const QString name = file.chopped(5);
+    // A state this store gave up whose manifest is on its way out.
+    if (manifestsDue_.contains(name) || manifestsGoing_.contains(name)) continue;
     ManifestSeen now;
     std::tie(now.inode, now.size, now.modifiedNs) = identityOf(info);
     onDisk.insert(name);
@@ -131,24 +134,51 @@ void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
   }
 }
 
-bool WaybackStore::removeParts(std::vector<std::string> hashes) {
-  // Alone among the writers of every process, or not at all: a process
-  // between its parts and its manifest may name any part it found here.
-  const int lock = openLock(folder_ + kWritersLock);
-  if (lock < 0) return false;
-  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    ::close(lock);
-    return false;
+void WaybackStore::removeGone() {
+  const std::lock_guard pass(removalLock_);
+  // The manifests of the states given up go whoever else is at work: each
+  // was this store's, and its state is no longer listed.
+  std::vector<QString> manifests;
+  {
+    const std::lock_guard lock(lock_);
+    for (const QString& name : manifestsDue_) {
+      manifestsGoing_.insert(name);
+      manifests.push_back(name);
+    }
+    manifestsDue_.clear();
   }
-  rereadOtherWriters(&hashes);
-  for (const std::string& hash : hashes) {
-    if (partRefs_.contains(hash)) continue;
-    removeStoreFile(partPath(hash));
-    partBytes_.erase(hash);
-    forgetPart(hash);
+  for (const QString& name : manifests) removeStoreFile(statesFolder() + "/" + name + ".json");
+  if (!manifests.empty()) {
+    {
+      const std::lock_guard lock(lock_);
+      for (const QString& name : manifests) manifestsGoing_.erase(name);
+    }
+    manifestsGone_.notify_all();
   }
-  ::close(lock);  // lets the lock go
-  return true;
+  // The parts go alone among the writers of every process, or not at all:
+  // a process between its parts and its manifest may name any part it
+  // found here. A Writing scope of this process that begins meanwhile
+  // waits for the lock, so it finds the parts that go already gone.
+  if (removerLock_ < 0) removerLock_ = openLock(folder_ + kWritersLock);
+  if (removerLock_ < 0 || ::flock(removerLock_, LOCK_EX | LOCK_NB) != 0) return;
+  std::vector<std::string> parts;
+  {
+    const std::lock_guard lock(lock_);
+    rereadOtherWriters();
+    for (const auto& [hash, size] : partBytes_)
+      if (!partRefs_.contains(hash)) parts.push_back(hash);
+    for (const std::string& hash : parts) {
+      partBytes_.erase(hash);
+      forgetPart(hash);
+    }
+    // Parts found missing that no state names any more.
+    std::erase_if(harmed_, [this](const auto& h) {
+      return !partRefs_.contains(h.first) && !partBytes_.contains(h.first);
+    });
+  }
+  for (const std::string& hash : parts) removeStoreFile(partPath(hash));
+  while (::flock(removerLock_, LOCK_UN) != 0 && errno == EINTR) {
+  }
 }
 
 void WaybackStore::holdWriters(bool hold) {
