@@ -96,8 +96,11 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
       // last checkpoint); past the bound the function is refused.
       const auto now = std::chrono::steady_clock::now();
       if (remoteChangeWaits(CallOrigin::Tcp)) {
-        if (!c.heldUntil || now < *c.heldUntil) {
-          answer.heldUntil = c.heldUntil.value_or(now + checkpointWaitBound());
+        // Its wait ends the doors' bound after the door took it, however
+        // late the GUI thread came to it.
+        const auto until = c.heldUntil.value_or(c.takenAt.value_or(now) + checkpointWaitBound());
+        if (now < until) {
+          answer.heldUntil = until;
           break;
         }
         // Past the bound the change is refused and never runs before the

@@ -35,8 +35,10 @@ struct Command {
   // the command is answered.
   std::shared_ptr<CallTurn> turn;
   // A function that waited (for the checkpoints' writer, for its turn)
-  // waits until then at most, in all.
+  // waits until then at most, in all: the doors' bound from `takenAt`.
   std::optional<std::chrono::steady_clock::time_point> heldUntil;
+  // When the door took it (read its line); none: when it first waits.
+  std::optional<std::chrono::steady_clock::time_point> takenAt;
 };
 
 Command parseCommand(const QString& line);
@@ -71,7 +73,8 @@ struct GuiAnswer {
   std::shared_ptr<LaterAnswer> later;
   std::shared_ptr<CallTurn> laterTurn;
   // The next command, a function, waits until the operator's checkpoints
-  // are written (app/wayback/checkpoint.h), until this time at most; then
+  // are written (app/wayback/checkpoint.h), until this time at most (the
+  // doors' bound from when the door took it); then
   // the commands from it are run again with it as their first command's
   // `heldUntil`.
   std::optional<std::chrono::steady_clock::time_point> heldUntil;

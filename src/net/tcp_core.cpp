@@ -460,13 +460,16 @@ bool TcpCore::refusedAsHttp(QTcpSocket* socket, const QString& line) {
 void TcpCore::handleLine(QTcpSocket* socket, const QString& line) {
   Client& client = clients_[socket];
   if (!client.socket) client.socket = socket;
-  const tcp::Command command = tcp::parseCommand(line);
+  tcp::Command command = tcp::parseCommand(line);
   const QString& name = command.name;
 
   switch (command.where) {
     case tcp::Where::Gui: {
       // Consecutive GUI commands go together; the first other line read
-      // waits for their answers.
+      // waits for their answers. Each is held from now: whatever it waits
+      // for, it is answered within the doors' bound from here.
+      const auto taken = std::chrono::steady_clock::now();
+      command.takenAt = taken;
       client.guiCommands = {command};
       while (client.guiCommands.size() < kGuiBatch) {
         const std::optional<QString> next = nextLine(socket, client);
@@ -479,6 +482,7 @@ void TcpCore::handleLine(QTcpSocket* socket, const QString& line) {
           client.stash = *next;
           break;
         }
+        more.takenAt = taken;
         client.guiCommands.push_back(std::move(more));
       }
       sendToGui(socket, client);
@@ -585,7 +589,13 @@ std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point until)
 void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
   client.busy = true;
   auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
-  QTimer::singleShot(limits_.guiWaitMs, socket, [this, socket, id = client.id, job] {
+  // A call that waited already (for the writer, for its turn) is taken up
+  // before its wait's end or answered busy then: its whole wait stays
+  // within the doors' bound from when the door took it.
+  std::chrono::milliseconds within(limits_.guiWaitMs);
+  if (!client.guiCommands.empty() && client.guiCommands.front().heldUntil)
+    within = std::min(within, leftUntil(*client.guiCommands.front().heldUntil));
+  QTimer::singleShot(within, socket, [this, socket, id = client.id, job] {
     if (!withdraw(*job)) return;
     auto it = clients_.find(socket);
     if (it == clients_.end() || it->second.id != id) return;
@@ -752,7 +762,8 @@ void TcpCore::awaitTurn(QTcpSocket* socket, Client& client) {
     // all).
     tcp::Command& command = client.guiCommands.front();
     if (!command.heldUntil)
-      command.heldUntil = std::chrono::steady_clock::now() + checkpointWaitBound();
+      command.heldUntil =
+          command.takenAt.value_or(std::chrono::steady_clock::now()) + checkpointWaitBound();
     const auto wait = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(turnWaitMs()),
                                                           leftUntil(*command.heldUntil));
     QTimer::singleShot(wait, socket, [this, socket, id, ticket = client.turnTicket] {

@@ -674,7 +674,7 @@ std::string HttpServer::busyJson(const char* words) const {
 }
 
 HttpServer::CheckpointWait HttpServer::awaitCheckpoints(
-    int guiMs, std::chrono::steady_clock::time_point until) {
+    int guiMs, std::chrono::steady_clock::time_point until, bool* waitedOut) {
   // A caller on the GUI thread itself (inside the process) cannot wait for
   // what the GUI thread hands back.
   const QCoreApplication* app = QCoreApplication::instance();
@@ -686,6 +686,10 @@ HttpServer::CheckpointWait HttpServer::awaitCheckpoints(
     // The call's wait is over while it still waits: answered here, without
     // another visit to the GUI thread.
     if (left.count() <= 0) return waited ? CheckpointWait::Past : CheckpointWait::Go;
+    // A look after a wait is taken up before the wait's end, or the call
+    // is answered busy then.
+    const int lookMs =
+        waited ? static_cast<int>(std::min<std::int64_t>(guiMs, left.count())) : guiMs;
     auto written = std::make_shared<std::promise<void>>();
     std::future<void> done = written->get_future();
     const std::optional<bool> held = runOnGui(
@@ -695,12 +699,13 @@ HttpServer::CheckpointWait HttpServer::awaitCheckpoints(
           whenCheckpointsWritten([written] { written->set_value(); }, left);
           return true;
         },
-        &stopping_, guiMs);
+        &stopping_, lookMs);
     if (!held)
       return stopping_.load(std::memory_order_acquire) ? CheckpointWait::Go
                                                        : CheckpointWait::NotTaken;
     if (!*held) return CheckpointWait::Go;
     waited = true;
+    if (waitedOut) *waitedOut = true;
     while (done.wait_for(std::chrono::milliseconds(kGuiWaitSliceMs)) != std::future_status::ready) {
       if (stopping_.load(std::memory_order_acquire)) return CheckpointWait::Go;
       if (std::chrono::steady_clock::now() >= until) return CheckpointWait::Past;
@@ -770,8 +775,20 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
       bool held = false;
     };
     std::optional<Ran> ran;
+    // Once the call waited for the writer, each visit is taken up before
+    // its wait's end or the call is answered busy then: however late the
+    // GUI thread comes, it is answered within the doors' bound from when
+    // this worker took it.
+    bool waited = false;
+    const auto visitMs = [&]() -> int {
+      const int most = guiTimeoutMs_;
+      if (!waited) return most;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          waitEnds - std::chrono::steady_clock::now());
+      return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, most));
+    };
     for (int look = 0;; ++look) {
-      const CheckpointWait wait = awaitCheckpoints(guiTimeoutMs_, waitEnds);
+      const CheckpointWait wait = awaitCheckpoints(guiTimeoutMs_, waitEnds, &waited);
       if (wait == CheckpointWait::NotTaken) {
         notTaken();
         return;
@@ -785,7 +802,7 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
       if (!prepareDone) {
         auto prepared =
             runForCaller([call = params] { return api::prepareFunction(call, CallOrigin::Http); },
-                         &stopping_, guiTimeoutMs_);
+                         &stopping_, visitMs());
         if (!prepared) {
           notTaken();
           return;
@@ -817,12 +834,13 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
             if (!r.later || !r.later->keepsTurn()) keepTurnUntilWritten(turn, call.function());
             return r;
           },
-          &stopping_, guiTimeoutMs_);
+          &stopping_, visitMs());
       if (!ran) {
         notTaken();
         return;
       }
       if (!ran->held) break;
+      waited = true;
       // Past the wait's bound, or the operator acting again and again
       // between the looks: refused, and never run before the operator's
       // work is kept.
