@@ -589,12 +589,17 @@ std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point until)
 void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
   client.busy = true;
   auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
-  // A call that waited already (for the writer, for its turn) is taken up
-  // before its wait's end or answered busy then: its whole wait stays
-  // within the doors' bound from when the door took it.
+  // The call is taken up before the end of its wait (the doors' bound from
+  // when the door took it, whatever it waited for meanwhile) or answered
+  // busy then, however late the GUI thread would come to it.
   std::chrono::milliseconds within(limits_.guiWaitMs);
-  if (!client.guiCommands.empty() && client.guiCommands.front().heldUntil)
-    within = std::min(within, leftUntil(*client.guiCommands.front().heldUntil));
+  if (!client.guiCommands.empty()) {
+    const tcp::Command& front = client.guiCommands.front();
+    if (front.heldUntil)
+      within = std::min(within, leftUntil(*front.heldUntil));
+    else if (front.takenAt)
+      within = std::min(within, leftUntil(*front.takenAt + checkpointWaitBound()));
+  }
   QTimer::singleShot(within, socket, [this, socket, id = client.id, job] {
     if (!withdraw(*job)) return;
     auto it = clients_.find(socket);

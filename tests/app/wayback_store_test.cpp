@@ -26,6 +26,7 @@
 #include "big_show.h"
 #include "state/blob_rows.h"
 #include "state/json_map.h"
+#include "slow_disk.h"
 #include "test_support.h"
 
 using namespace brv;
@@ -866,6 +867,39 @@ TEST_F(WaybackStoreTest, AStateGivenUpWhileAWriterIsAtWorkLeavesNoPartNoStateNam
   EXPECT_EQ(onDisk().first.size(), 1u);
   EXPECT_EQ(onDisk().second, store.bytes());
   EXPECT_EQ(WaybackStore(folder).bytes(), store.bytes());
+}
+
+// What goes is removed without the store's lock: with the disk's removals
+// held, the writer whose end removes the part its replaced state alone
+// named is held up alone, and the states, the bytes, the account and
+// what the store knows are read meanwhile.
+TEST_F(WaybackStoreTest, AReaderNeverWaitsForTheRemovalOfWhatGoes) {
+  WaybackStore store(folder);
+  const auto manifest = [](const std::string& rest) {
+    return json{{"rest", rest}, {"inputs", json::array()}, {"ext", json::object()}};
+  };
+  const std::string old = store.put(QByteArray("{\"state\":{},\"n\":\"old\"}"));
+  ASSERT_TRUE(store.commit("latest", manifest(old)));
+  const std::string next = store.put(QByteArray("{\"state\":{},\"n\":\"next\"}"));
+  test::SlowDisk disk(test::SlowDisk::Held::Removals);
+  std::thread writer([&] {
+    const WaybackStore::Writing writing(store);
+    EXPECT_TRUE(store.commit("latest", manifest(next)));
+  });
+  ASSERT_TRUE(test::waitFor([&] { return disk.waiting() > 0; })) << "nothing was removed";
+  ASSERT_EQ(store.states().size(), 1u);
+  EXPECT_EQ(store.states().front().parts, std::vector<std::string>{next});
+  EXPECT_GT(store.bytes(), 0);
+  EXPECT_GT(store.accounts(WaybackStore::Recent{}).bytes, 0);
+  EXPECT_TRUE(store.knows(next));
+  EXPECT_FALSE(store.knows(old));
+  EXPECT_TRUE(disk.held()) << "a reader waited for the removal";
+  disk.letGo();
+  writer.join();
+  const QString oldPath = folder + "/parts/" + QString::fromStdString(old).left(2) + "/" +
+                          QString::fromStdString(old);
+  EXPECT_FALSE(QFile::exists(oldPath)) << "the part no state names went";
+  EXPECT_TRUE(store.read("latest"));
 }
 
 // Two instances on one data folder keep their states in one store, each

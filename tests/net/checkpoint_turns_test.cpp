@@ -100,6 +100,12 @@ struct CheckpointTurnsTest : test::NetTest {
         },
         true);
   }
+  // A busy answer of the door's for a change past its wait: for the writer,
+  // or for a GUI thread that had not taken it up by then.
+  static bool anyBusy(const QByteArray& line) {
+    return line == QByteArray("FUNCTION ER ") + kCheckpointBusy ||
+           line == QByteArray("FUNCTION ER ") + net::kGuiCallBusy;
+  }
   bool showHas(const std::string& title) const {
     for (const InputState& in : store.production.inputs)
       if (in.title == title) return true;
@@ -154,7 +160,9 @@ TEST_F(CheckpointTurnsTest, AControllerThatWaitedPastTheBoundIsRefusedWithNothin
   holdWriter();
   operatorAdds("first");
   controller->send("FUNCTION TakeAway Input=first\r\n");
-  EXPECT_EQ(controller->line(10000), QByteArray("FUNCTION ER ") + kCheckpointBusy);
+  // Busy for the writer, or for the GUI thread on a machine too loaded to
+  // take the call up within the short bound.
+  EXPECT_TRUE(anyBusy(controller->line(10000)));
   EXPECT_TRUE(showHas("first"));
   letWriterGo();
   waitForCheckpoints();
@@ -210,7 +218,7 @@ TEST_F(CheckpointTurnsTest, ASlowDiskHoldsNoGuiThreadWhileAControllerWaits) {
     EXPECT_EQ(other->line(60000), "XMLTEXT OK 29.0.0.49");
     EXPECT_TRUE(disk.held()) << "another controller's read waited for the disk";
     if (pastTheBound) {
-      EXPECT_EQ(controller->line(60000), QByteArray("FUNCTION ER ") + kCheckpointBusy);
+      EXPECT_TRUE(anyBusy(controller->line(60000)));
       EXPECT_TRUE(disk.held()) << "the busy answer waited for the disk";
       EXPECT_TRUE(showHas(title));
       disk.letGo();
@@ -442,6 +450,70 @@ TEST_F(CheckpointTurnsTest, ARemoteOpenOnASlowDiskWritesNothingOnTheGuiThread) {
   EXPECT_TRUE(keptTitles().count("OPERATORS")) << "no checkpoint holds the operator's act";
 }
 
+namespace {
+
+// A controller on a plain blocking socket whose lines a thread of its own
+// reads (the greeting and then `lines` more, for a minute at most): the
+// test can hold the GUI thread while it waits for them.
+class HeldController {
+ public:
+  HeldController(quint16 port, std::size_t lines) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    if (connected_) reader_ = std::thread([this, lines] { read(lines + 1); });
+  }
+  ~HeldController() {
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool greeted() {
+    std::lock_guard lock(lock_);
+    return !got_.empty();
+  }
+  bool send(const std::string& line) {
+    return connected_ && ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) ==
+                             static_cast<ssize_t>(line.size());
+  }
+  // Holds the calling thread (the GUI thread: nothing of it runs) until
+  // the lines came or the reader gave up; the lines after the greeting.
+  std::vector<std::string> linesAfterGreeting() {
+    if (reader_.joinable()) reader_.join();
+    std::lock_guard lock(lock_);
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i < got_.size(); ++i) out.push_back(got_[i]);
+    return out;
+  }
+
+ private:
+  void read(std::size_t lines) {
+    std::string in;
+    for (int polls = 0; polls < 1200; ++polls) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return;
+      in.append(chunk, static_cast<std::size_t>(n));
+      for (std::size_t end; (end = in.find("\r\n")) != std::string::npos; in.erase(0, end + 2)) {
+        std::lock_guard lock(lock_);
+        got_.push_back(in.substr(0, end));
+        if (got_.size() == lines) return;
+      }
+    }
+  }
+
+  int fd_;
+  bool connected_ = false;
+  std::mutex lock_;
+  std::vector<std::string> got_;
+  std::thread reader_;
+};
+
+}  // namespace
+
 // A controller's change held for the writer is answered busy once its wait
 // is over even while the GUI thread is held then (here by the test itself,
 // which reads the answer on a thread of its own, for a minute at most): the
@@ -450,56 +522,46 @@ TEST_F(CheckpointTurnsTest, AWaitPastItsBoundIsAnsweredWhileTheGuiThreadIsHeld) 
   setCheckpointWaitBound(std::chrono::milliseconds(300));
   holdWriter();
   operatorAdds("first");
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  const auto closing = qScopeGuard([fd] { ::close(fd); });
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  // The lines read, each with when it came.
-  struct Lines {
-    std::mutex lock;
-    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> got;
-  } lines;
-  std::thread reader([fd, &lines] {
-    std::string in;
-    for (int polls = 0; polls < 1200; ++polls) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-      if (n <= 0) return;
-      in.append(chunk, static_cast<std::size_t>(n));
-      for (std::size_t end; (end = in.find('\n')) != std::string::npos; in.erase(0, end + 1)) {
-        std::lock_guard lock(lines.lock);
-        lines.got.emplace_back(in.substr(0, end), std::chrono::steady_clock::now());
-        if (lines.got.size() == 2) return;
-      }
-    }
-  });
-  const auto greeted = [&] {
-    std::lock_guard lock(lines.lock);
-    return !lines.got.empty();
-  };
-  ASSERT_TRUE(test::waitFor(greeted));
-  const std::string change = "FUNCTION TakeAway Input=first\r\n";
-  ASSERT_EQ(::send(fd, change.data(), change.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(change.size()));
+  HeldController controller(port, 1);
+  ASSERT_TRUE(test::waitFor([&] { return controller.greeted(); }));
+  ASSERT_TRUE(controller.send("FUNCTION TakeAway Input=first\r\n"));
   // The change reaches the GUI thread and waits for the writer.
   ASSERT_TRUE(test::waitFor([] { return checkpointsPending(); }));
   test::processPending();
   // The GUI thread is held from now on, until the answer comes or the
   // reader gives up.
-  reader.join();
-  std::lock_guard lock(lines.lock);
-  ASSERT_EQ(lines.got.size(), 2u) << "the busy answer waited for the GUI thread";
+  const std::vector<std::string> got = controller.linesAfterGreeting();
+  ASSERT_EQ(got.size(), 1u) << "the busy answer waited for the GUI thread";
   // Busy for the writer, or for the GUI thread when it had not taken up the
   // call's look at the writer yet.
-  EXPECT_TRUE(lines.got[1].first == std::string("FUNCTION ER ") + kCheckpointBusy + "\r" ||
-              lines.got[1].first == std::string("FUNCTION ER ") + net::kGuiCallBusy + "\r")
-      << lines.got[1].first;
+  EXPECT_TRUE(got[0] == std::string("FUNCTION ER ") + kCheckpointBusy ||
+              got[0] == std::string("FUNCTION ER ") + net::kGuiCallBusy)
+      << got[0];
   EXPECT_TRUE(showHas("first"));
+  letWriterGo();
+}
+
+// A controller's change is answered within the doors' bound counted from
+// when the door took it, however late the GUI thread comes to it: here it
+// never comes before the answer (the test holds it from the send on), and
+// the door's own wait for the GUI thread to take a call up is longer than
+// the test waits. Busy, and nothing ran.
+TEST_F(CheckpointTurnsTest, AChangeIsAnsweredWithinTheDoorsBoundFromWhenTheDoorTookIt) {
+  setCheckpointWaitBound(std::chrono::milliseconds(300));
+  ServerLimits limits = api->limits();
+  limits.guiWaitMs = 10 * 60 * 1000;
+  api->setLimits(limits);
+  holdWriter();
+  operatorAdds("first");
+  test::WarningLog log;
+  HeldController controller(port, 1);
+  ASSERT_TRUE(test::waitFor([&] { return controller.greeted(); }));
+  ASSERT_TRUE(controller.send("FUNCTION TakeAway Input=first\r\n"));
+  const std::vector<std::string> got = controller.linesAfterGreeting();
+  ASSERT_EQ(got.size(), 1u) << "the answer waited for the GUI thread";
+  EXPECT_EQ(got[0], std::string("FUNCTION ER ") + net::kGuiCallBusy);
+  test::processPending();
+  EXPECT_TRUE(showHas("first")) << "a call answered busy never runs";
+  EXPECT_TRUE(test::waitFor([&] { return log.count(QStringLiteral("answered busy")) > 0; }));
   letWriterGo();
 }

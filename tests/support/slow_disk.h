@@ -1,7 +1,8 @@
 // A disk whose writes the test holds: every write of a file of the way
-// back's store (a part, a manifest, the index, a probe's file) waits on
-// the thread that makes it until the test lets the writes go, as on a disk
-// whose writes take long, however long the test needs. The writes are let
+// back's store (a part, a manifest, the index, a probe's file) and every
+// removal of one waits on the thread that makes it until the test lets the
+// writes go, as on a disk whose writes take long, however long the test
+// needs; or its removals alone (Held::Removals). The writes are let
 // go when the value goes, or after `patience` by themselves, so that a
 // test that waits on a held write ends and says so instead of hanging.
 // The writes made on the GUI thread are counted.
@@ -22,11 +23,15 @@ namespace brv::test {
 
 class SlowDisk {
  public:
-  explicit SlowDisk(std::chrono::milliseconds patience = std::chrono::seconds(20)) {
+  enum class Held { WritesAndRemovals, Removals };
+  explicit SlowDisk(Held what = Held::WritesAndRemovals,
+                    std::chrono::milliseconds patience = std::chrono::seconds(20)) {
     // Shared with the writes it holds: a write let go may still be on its
     // way out of the wait once this value has gone.
-    setStoreFileFault([state = state_](StoreFileStep step, const QString& path) {
-      if (step != StoreFileStep::Write || !path.contains("/wayback/")) return 0;
+    setStoreFileFault([state = state_, what](StoreFileStep step, const QString& path) {
+      const bool held = step == StoreFileStep::Remove ||
+                        (step == StoreFileStep::Write && what == Held::WritesAndRemovals);
+      if (!held || !path.contains("/wayback/")) return 0;
       const bool gui = QCoreApplication::instance() &&
                        QThread::currentThread() == QCoreApplication::instance()->thread();
       std::unique_lock lock(state->lock);

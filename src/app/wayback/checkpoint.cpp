@@ -122,7 +122,6 @@ struct CheckpointState {
   bool writing = false;
   std::int64_t bytes = kCheckpointBytes;
   std::chrono::seconds recentWindow = kOperatorsRecentWindow;
-  std::chrono::milliseconds waitBound = kCheckpointWaitBound;
   // Asked for and not yet written, oldest first.
   std::vector<std::shared_ptr<PendingCheckpoint>> pending;
   // The show of a checkpoint the writer could not write, whether it
@@ -138,6 +137,12 @@ struct CheckpointState {
 CheckpointState& checkpoints() {
   static CheckpointState state;
   return state;
+}
+
+// The doors' wait bound, read by the doors' own threads as they take a call.
+std::atomic<std::int64_t>& waitBoundMs() {
+  static std::atomic<std::int64_t> ms{kCheckpointWaitBound.count()};
+  return ms;
 }
 
 // The settings' secrets lie under references of their own on this shelf.
@@ -1663,7 +1668,9 @@ void whenCheckpointNotBehind(std::chrono::steady_clock::time_point until, std::f
       std::chrono::ceil<std::chrono::milliseconds>(until - now));
 }
 
-std::chrono::milliseconds checkpointWaitBound() { return checkpoints().waitBound; }
+std::chrono::milliseconds checkpointWaitBound() {
+  return std::chrono::milliseconds(waitBoundMs().load(std::memory_order_relaxed));
+}
 
 std::optional<Checkpoint> checkpointOf(const json& document) {
   if (!document.is_object() || !document.contains(kRecord) || !document[kRecord].is_object())
@@ -1795,7 +1802,9 @@ void setCheckpointBytes(std::int64_t bytes) { checkpoints().bytes = bytes; }
 
 void setOperatorsRecentWindow(std::chrono::seconds window) { checkpoints().recentWindow = window; }
 
-void setCheckpointWaitBound(std::chrono::milliseconds bound) { checkpoints().waitBound = bound; }
+void setCheckpointWaitBound(std::chrono::milliseconds bound) {
+  waitBoundMs().store(bound.count(), std::memory_order_relaxed);
+}
 
 void setKeepUnkeptEvery(std::chrono::milliseconds every) { checkpoints().keepAgainEvery = every; }
 
@@ -1834,6 +1843,7 @@ void resetCheckpoints() {
   // Those still waiting are answered: nothing is behind any more.
   std::vector<std::shared_ptr<CheckpointWaiter>> waiters = std::move(checkpoints().waiters);
   checkpoints() = CheckpointState();
+  setCheckpointWaitBound(kCheckpointWaitBound);
   ++unkeptRetryRound();
   unkeptRetryScheduled() = false;
   for (const std::shared_ptr<CheckpointWaiter>& waiter : waiters) waiter->answer();

@@ -248,7 +248,8 @@ void whenCheckpointsWritten(std::function<void()> ready, std::chrono::millisecon
 void whenCheckpointNotBehind(std::chrono::steady_clock::time_point until, std::function<void()> go,
                              std::function<void()> refused);
 // The longest a remote caller's call waits for the writer before it is
-// refused with kCheckpointBusy.
+// refused with kCheckpointBusy, counted from when its door took it. Any
+// thread.
 inline constexpr std::chrono::milliseconds kCheckpointWaitBound{30000};
 std::chrono::milliseconds checkpointWaitBound();
 inline constexpr const char* kCheckpointBusy =

@@ -245,6 +245,7 @@ bool reserveStoreFile(const QString& path) {
 }
 
 bool removeStoreFile(const QString& path) {
+  if (faultAt(StoreFileStep::Remove, path) != 0) return false;
   const QByteArray name = QFile::encodeName(path);
   struct stat info {};
   if (::lstat(name.constData(), &info) != 0) return errno == ENOENT;

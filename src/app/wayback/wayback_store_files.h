@@ -78,6 +78,7 @@ enum class StoreFileStep {
   Rename,    // putting it in place under its name
   ReadBack,  // reading a file just written
   Hash,      // opening a part to hash its bytes
+  Remove,    // removing a file
 };
 // Tests: `fault` is asked at each step with the file's path and returns
 // the errno the step fails with, 0 to let it be, on the thread that
