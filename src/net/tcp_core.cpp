@@ -591,7 +591,8 @@ void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
   auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
   // The call is taken up before the end of its wait (the doors' bound from
   // when the door took it, whatever it waited for meanwhile) or answered
-  // busy then, however late the GUI thread would come to it.
+  // busy then, however late the GUI thread would come to it. The bounds'
+  // timers are precise: a coarse one of 30 s fires up to 1.5 s late.
   std::chrono::milliseconds within(limits_.guiWaitMs);
   if (!client.guiCommands.empty()) {
     const tcp::Command& front = client.guiCommands.front();
@@ -600,7 +601,7 @@ void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
     else if (front.takenAt)
       within = std::min(within, leftUntil(*front.takenAt + checkpointWaitBound()));
   }
-  QTimer::singleShot(within, socket, [this, socket, id = client.id, job] {
+  QTimer::singleShot(within, Qt::PreciseTimer, socket, [this, socket, id = client.id, job] {
     if (!withdraw(*job)) return;
     auto it = clients_.find(socket);
     if (it == clients_.end() || it->second.id != id) return;
@@ -667,7 +668,7 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
       const auto left = std::max(std::chrono::milliseconds(0),
                                  std::chrono::duration_cast<std::chrono::milliseconds>(
                                      *deadline - std::chrono::steady_clock::now()));
-      QTimer::singleShot(left, socket, [later = answer.later] { later->giveUp(); });
+      QTimer::singleShot(left, Qt::PreciseTimer, socket, [later = answer.later] { later->giveUp(); });
     }
     return;
   }
@@ -701,7 +702,7 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
     auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
     QTimer::singleShot(
         std::min<std::chrono::milliseconds>(std::chrono::milliseconds(limits_.guiWaitMs), left),
-        socket, [this, socket, id, job, wait] {
+        Qt::PreciseTimer, socket, [this, socket, id, job, wait] {
           if (!withdraw(*job)) return;
           auto found = clients_.find(socket);
           if (found == clients_.end() || found->second.id != id || found->second.writerWait != wait)
@@ -710,7 +711,7 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
           noteHeldBusy("TCP", false);
           refuseTurn(socket, found->second, kGuiCallBusy);
         });
-    QTimer::singleShot(left, socket, [this, socket, id, wait] {
+    QTimer::singleShot(left, Qt::PreciseTimer, socket, [this, socket, id, wait] {
       auto found = clients_.find(socket);
       if (found == clients_.end() || found->second.id != id || found->second.writerWait != wait)
         return;
@@ -771,7 +772,7 @@ void TcpCore::awaitTurn(QTcpSocket* socket, Client& client) {
           command.takenAt.value_or(std::chrono::steady_clock::now()) + checkpointWaitBound();
     const auto wait = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(turnWaitMs()),
                                                           leftUntil(*command.heldUntil));
-    QTimer::singleShot(wait, socket, [this, socket, id, ticket = client.turnTicket] {
+    QTimer::singleShot(wait, Qt::PreciseTimer, socket, [this, socket, id, ticket = client.turnTicket] {
       auto found = clients_.find(socket);
       if (found == clients_.end() || found->second.id != id || found->second.turnTicket != ticket)
         return;
@@ -834,7 +835,7 @@ void TcpCore::awaitSnapshot(QTcpSocket* socket, Client& client, const QString& l
   client.stash = line;
   client.busy = true;
   auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
-  QTimer::singleShot(limits_.guiWaitMs, socket, [this, socket, id = client.id, job] {
+  QTimer::singleShot(limits_.guiWaitMs, Qt::PreciseTimer, socket, [this, socket, id = client.id, job] {
     if (!withdraw(*job)) return;
     auto it = clients_.find(socket);
     if (it == clients_.end() || it->second.id != id || !it->second.stash) return;
