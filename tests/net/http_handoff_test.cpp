@@ -279,7 +279,9 @@ TEST_F(HttpTest, AFunctionWaitsOnItsWorkerForTheOperatorsCheckpoint) {
       std::async(std::launch::async, [&] { return get("/api?Function=HttpRename&Value=y"); });
   const test::HttpReplyView answer = waitAnswer(refused);
   EXPECT_EQ(answer.status, 503);
-  EXPECT_EQ(answer.body, kCheckpointBusy);
+  // Busy for the writer, or for the GUI thread on a machine too loaded to
+  // take the call's look up within the short bound.
+  EXPECT_TRUE(answer.body == kCheckpointBusy || answer.body == net::kGuiCallBusy) << answer.body;
   EXPECT_EQ(title(), "fourth");
   release->set_value();
   waitForCheckpoints();

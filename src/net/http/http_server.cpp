@@ -674,7 +674,7 @@ std::string HttpServer::busyJson(const char* words) const {
 }
 
 HttpServer::CheckpointWait HttpServer::awaitCheckpoints(
-    int guiMs, std::chrono::steady_clock::time_point until, bool* waitedOut) {
+    int guiMs, std::chrono::steady_clock::time_point until) {
   // A caller on the GUI thread itself (inside the process) cannot wait for
   // what the GUI thread hands back.
   const QCoreApplication* app = QCoreApplication::instance();
@@ -686,10 +686,9 @@ HttpServer::CheckpointWait HttpServer::awaitCheckpoints(
     // The call's wait is over while it still waits: answered here, without
     // another visit to the GUI thread.
     if (left.count() <= 0) return waited ? CheckpointWait::Past : CheckpointWait::Go;
-    // A look after a wait is taken up before the wait's end, or the call
-    // is answered busy then.
-    const int lookMs =
-        waited ? static_cast<int>(std::min<std::int64_t>(guiMs, left.count())) : guiMs;
+    // A look is taken up before the wait's end, or the call is answered
+    // busy then.
+    const int lookMs = static_cast<int>(std::min<std::int64_t>(guiMs, left.count()));
     auto written = std::make_shared<std::promise<void>>();
     std::future<void> done = written->get_future();
     const std::optional<bool> held = runOnGui(
@@ -705,7 +704,6 @@ HttpServer::CheckpointWait HttpServer::awaitCheckpoints(
                                                        : CheckpointWait::NotTaken;
     if (!*held) return CheckpointWait::Go;
     waited = true;
-    if (waitedOut) *waitedOut = true;
     while (done.wait_for(std::chrono::milliseconds(kGuiWaitSliceMs)) != std::future_status::ready) {
       if (stopping_.load(std::memory_order_acquire)) return CheckpointWait::Go;
       if (std::chrono::steady_clock::now() >= until) return CheckpointWait::Past;
@@ -775,20 +773,17 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
       bool held = false;
     };
     std::optional<Ran> ran;
-    // Once the call waited for the writer, each visit is taken up before
-    // its wait's end or the call is answered busy then: however late the
-    // GUI thread comes, it is answered within the doors' bound from when
-    // this worker took it.
-    bool waited = false;
+    // Each visit is taken up before the call's wait ends or the call is
+    // answered busy then: however late the GUI thread comes, the call is
+    // answered within the doors' bound from when this worker took it.
     const auto visitMs = [&]() -> int {
       const int most = guiTimeoutMs_;
-      if (!waited) return most;
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(
           waitEnds - std::chrono::steady_clock::now());
       return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, most));
     };
     for (int look = 0;; ++look) {
-      const CheckpointWait wait = awaitCheckpoints(guiTimeoutMs_, waitEnds, &waited);
+      const CheckpointWait wait = awaitCheckpoints(guiTimeoutMs_, waitEnds);
       if (wait == CheckpointWait::NotTaken) {
         notTaken();
         return;
@@ -840,7 +835,6 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
         return;
       }
       if (!ran->held) break;
-      waited = true;
       // Past the wait's bound, or the operator acting again and again
       // between the looks: refused, and never run before the operator's
       // work is kept.

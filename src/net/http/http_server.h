@@ -92,11 +92,9 @@ class HttpServer {
   // Waits while a remote caller's change waits for the checkpoints' writer,
   // until `until` at most: Go once it need not (or the server stops),
   // NotTaken when the GUI thread did not take a look up within `guiMs`
-  // (nor, once the call waited, by `until`), Past when the change still
-  // waited at `until`. `waited` is set once the call waited for the writer.
+  // nor by `until`, Past when the change still waited at `until`.
   enum class CheckpointWait { Go, NotTaken, Past };
-  CheckpointWait awaitCheckpoints(int guiMs, std::chrono::steady_clock::time_point until,
-                                  bool* waited = nullptr);
+  CheckpointWait awaitCheckpoints(int guiMs, std::chrono::steady_clock::time_point until);
   void serveApi(const FunctionCall& params, const std::string& peer, httplib::Response& response);
   // The state snapshot for a read: the published one, or one the GUI thread
   // publishes now; null when the GUI thread did not answer in time.
