@@ -39,6 +39,9 @@ struct Command {
   std::optional<std::chrono::steady_clock::time_point> heldUntil;
   // When the door took it (read its line); none: when it first waits.
   std::optional<std::chrono::steady_clock::time_point> takenAt;
+  // The busy answer once its wait is over, in the words of what it waited
+  // for last (the operator's checkpoint, its turn).
+  const char* pastWait = nullptr;
 };
 
 Command parseCommand(const QString& line);

@@ -601,18 +601,29 @@ void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
     else if (front.takenAt)
       within = std::min(within, leftUntil(*front.takenAt + checkpointWaitBound()));
   }
-  QTimer::singleShot(within, Qt::PreciseTimer, socket, [this, socket, id = client.id, job] {
-    if (!withdraw(*job)) return;
-    auto it = clients_.find(socket);
-    if (it == clients_.end() || it->second.id != id) return;
-    // Nothing of the batch ran: each of its commands is answered so.
-    for (const tcp::Command& command : std::exchange(it->second.guiCommands, {})) {
-      const bool read = command.name == QLatin1String("ACTS");
-      noteHeldBusy("TCP", read);
-      reply(socket, command.name.toUtf8() + " ER " + (read ? kGuiReadBusy : kGuiCallBusy));
-    }
-    resume(socket, id);
-  });
+  // A call whose wait ran out before the GUI thread's bound is answered in
+  // the words of what it waited for; the others were not taken up in time.
+  const char* pastWait = nullptr;
+  if (within < std::chrono::milliseconds(limits_.guiWaitMs) && !client.guiCommands.empty())
+    pastWait = client.guiCommands.front().pastWait;
+  QTimer::singleShot(
+      within, Qt::PreciseTimer, socket, [this, socket, id = client.id, job, pastWait] {
+        if (!withdraw(*job)) return;
+        auto it = clients_.find(socket);
+        if (it == clients_.end() || it->second.id != id) return;
+        // Nothing of the batch ran: each of its commands is answered so.
+        bool first = true;
+        for (const tcp::Command& command : std::exchange(it->second.guiCommands, {})) {
+          const bool read = command.name == QLatin1String("ACTS");
+          const char* words = read ? kGuiReadBusy : kGuiCallBusy;
+          if (std::exchange(first, false) && pastWait)
+            words = pastWait;
+          else
+            noteHeldBusy("TCP", read);
+          reply(socket, command.name.toUtf8() + " ER " + words);
+        }
+        resume(socket, id);
+      });
   queueCall(
       QCoreApplication::instance(),
       [handle = handle_, socket, id = client.id, commands = client.guiCommands,
@@ -668,7 +679,8 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
       const auto left = std::max(std::chrono::milliseconds(0),
                                  std::chrono::duration_cast<std::chrono::milliseconds>(
                                      *deadline - std::chrono::steady_clock::now()));
-      QTimer::singleShot(left, Qt::PreciseTimer, socket, [later = answer.later] { later->giveUp(); });
+      QTimer::singleShot(left, Qt::PreciseTimer, socket,
+                         [later = answer.later] { later->giveUp(); });
     }
     return;
   }
@@ -696,22 +708,26 @@ void TcpCore::onGuiAnswer(QTcpSocket* socket, quint64 id, const tcp::GuiAnswer& 
     // checkpoints are written, and answered busy here once its wait is
     // over, whatever holds the GUI thread then: the call has not run.
     commands.front().heldUntil = answer.heldUntil;
+    commands.front().pastWait = kCheckpointBusy;
     const auto left = leftUntil(*answer.heldUntil);
     const std::uint64_t wait = ++it->second.writerWait;
-    // The look is a visit to the GUI thread of its own, with the same bound.
+    // The look is a visit to the GUI thread of its own, with the same bound
+    // when that comes before the wait's end.
     auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
-    QTimer::singleShot(
-        std::min<std::chrono::milliseconds>(std::chrono::milliseconds(limits_.guiWaitMs), left),
-        Qt::PreciseTimer, socket, [this, socket, id, job, wait] {
-          if (!withdraw(*job)) return;
-          auto found = clients_.find(socket);
-          if (found == clients_.end() || found->second.id != id || found->second.writerWait != wait)
-            return;
-          found->second.writerWait = 0;
-          noteHeldBusy("TCP", false);
-          refuseTurn(socket, found->second, kGuiCallBusy);
-        });
-    QTimer::singleShot(left, Qt::PreciseTimer, socket, [this, socket, id, wait] {
+    if (std::chrono::milliseconds(limits_.guiWaitMs) < left)
+      QTimer::singleShot(limits_.guiWaitMs, Qt::PreciseTimer, socket,
+                         [this, socket, id, job, wait] {
+                           if (!withdraw(*job)) return;
+                           auto found = clients_.find(socket);
+                           if (found == clients_.end() || found->second.id != id ||
+                               found->second.writerWait != wait)
+                             return;
+                           found->second.writerWait = 0;
+                           noteHeldBusy("TCP", false);
+                           refuseTurn(socket, found->second, kGuiCallBusy);
+                         });
+    QTimer::singleShot(left, Qt::PreciseTimer, socket, [this, socket, id, job, wait] {
+      withdraw(*job);  // a look not taken up yet is not taken up
       auto found = clients_.find(socket);
       if (found == clients_.end() || found->second.id != id || found->second.writerWait != wait)
         return;
@@ -770,17 +786,20 @@ void TcpCore::awaitTurn(QTcpSocket* socket, Client& client) {
     if (!command.heldUntil)
       command.heldUntil =
           command.takenAt.value_or(std::chrono::steady_clock::now()) + checkpointWaitBound();
+    command.pastWait = kTurnWaitBusy;
     const auto wait = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(turnWaitMs()),
                                                           leftUntil(*command.heldUntil));
-    QTimer::singleShot(wait, Qt::PreciseTimer, socket, [this, socket, id, ticket = client.turnTicket] {
-      auto found = clients_.find(socket);
-      if (found == clients_.end() || found->second.id != id || found->second.turnTicket != ticket)
-        return;
-      // Granted meanwhile: the grant is on its way to this thread.
-      if (!CallTurns::get().withdraw(ticket)) return;
-      found->second.turnTicket = 0;
-      refuseTurn(socket, found->second, kTurnWaitBusy);
-    });
+    QTimer::singleShot(wait, Qt::PreciseTimer, socket,
+                       [this, socket, id, ticket = client.turnTicket] {
+                         auto found = clients_.find(socket);
+                         if (found == clients_.end() || found->second.id != id ||
+                             found->second.turnTicket != ticket)
+                           return;
+                         // Granted meanwhile: the grant is on its way to this thread.
+                         if (!CallTurns::get().withdraw(ticket)) return;
+                         found->second.turnTicket = 0;
+                         refuseTurn(socket, found->second, kTurnWaitBusy);
+                       });
     return;
   }
   // Too many heavy calls wait: this one is answered at once and not run.
@@ -835,15 +854,16 @@ void TcpCore::awaitSnapshot(QTcpSocket* socket, Client& client, const QString& l
   client.stash = line;
   client.busy = true;
   auto job = std::make_shared<std::atomic<int>>(kGuiWaiting);
-  QTimer::singleShot(limits_.guiWaitMs, Qt::PreciseTimer, socket, [this, socket, id = client.id, job] {
-    if (!withdraw(*job)) return;
-    auto it = clients_.find(socket);
-    if (it == clients_.end() || it->second.id != id || !it->second.stash) return;
-    const QString name = tcp::parseCommand(*std::exchange(it->second.stash, std::nullopt)).name;
-    noteHeldBusy("TCP", true);
-    reply(socket, name.toUtf8() + " ER " + kGuiReadBusy);
-    resume(socket, id);
-  });
+  QTimer::singleShot(
+      limits_.guiWaitMs, Qt::PreciseTimer, socket, [this, socket, id = client.id, job] {
+        if (!withdraw(*job)) return;
+        auto it = clients_.find(socket);
+        if (it == clients_.end() || it->second.id != id || !it->second.stash) return;
+        const QString name = tcp::parseCommand(*std::exchange(it->second.stash, std::nullopt)).name;
+        noteHeldBusy("TCP", true);
+        reply(socket, name.toUtf8() + " ER " + kGuiReadBusy);
+        resume(socket, id);
+      });
   queueCall(QCoreApplication::instance(), [handle = handle_, socket, id = client.id, job] {
     if (!takeUp(*job)) return;
     publishSnapshot();

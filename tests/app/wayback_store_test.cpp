@@ -24,9 +24,9 @@
 #include "app/wayback/show_parts.h"
 #include "app/wayback/wayback_store.h"
 #include "big_show.h"
+#include "slow_disk.h"
 #include "state/blob_rows.h"
 #include "state/json_map.h"
-#include "slow_disk.h"
 #include "test_support.h"
 
 using namespace brv;
@@ -896,8 +896,8 @@ TEST_F(WaybackStoreTest, AReaderNeverWaitsForTheRemovalOfWhatGoes) {
   EXPECT_TRUE(disk.held()) << "a reader waited for the removal";
   disk.letGo();
   writer.join();
-  const QString oldPath = folder + "/parts/" + QString::fromStdString(old).left(2) + "/" +
-                          QString::fromStdString(old);
+  const QString oldPath =
+      folder + "/parts/" + QString::fromStdString(old).left(2) + "/" + QString::fromStdString(old);
   EXPECT_FALSE(QFile::exists(oldPath)) << "the part no state names went";
   EXPECT_TRUE(store.read("latest"));
 }

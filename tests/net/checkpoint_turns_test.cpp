@@ -474,8 +474,8 @@ class HeldController {
     return !got_.empty();
   }
   bool send(const std::string& line) {
-    return connected_ && ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) ==
-                             static_cast<ssize_t>(line.size());
+    return connected_ &&
+           ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
   }
   // Holds the calling thread (the GUI thread: nothing of it runs) until
   // the lines came or the reader gave up; the lines after the greeting.

@@ -778,8 +778,8 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     // answered within the doors' bound from when this worker took it.
     const auto visitMs = [&]() -> int {
       const int most = guiTimeoutMs_;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          waitEnds - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(waitEnds - std::chrono::steady_clock::now());
       return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, most));
     };
     for (int look = 0;; ++look) {
