@@ -21,11 +21,16 @@ void Paths::setDataDirOverride(const QString& dir) { overrideDir() = dir; }
 
 bool Paths::dataDirOverridden() { return !overrideDir().isEmpty(); }
 
-QString Paths::dataDir() {
+QString Paths::dataDirPath() {
   QString dir = overrideDir();
   if (dir.isEmpty())
     dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Brivane";
   while (dir.size() > 1 && dir.endsWith('/')) dir.chop(1);
+  return dir;
+}
+
+QString Paths::dataDir() {
+  const QString dir = dataDirPath();
   QDir().mkpath(dir);
   return dir;
 }

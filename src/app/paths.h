@@ -16,6 +16,10 @@ class Paths {
   // The override, else the user's data location followed by "/Brivane".
   // Created with its parents on every call (failure ignored).
   static QString dataDir();
+  // The same folder's path, not created: for telling whether a folder
+  // opened earlier is still the data folder's, which a call that makes
+  // nothing should not pay a directory check for.
+  static QString dataDirPath();
   static QString documents();
   static QString settingsFile();
   // The window layout ("layout") and the application's own preferences

@@ -276,7 +276,9 @@ CheckPace& checkPace() {
 
 std::shared_ptr<WaybackStore> wayback() {
   OpenStore& open = openStore();
-  if (!open.store || open.store->folder() != checkpointFolder()) {
+  // Asked several times a remote change: the folder's path is compared,
+  // and made only when a store is opened in it.
+  if (!open.store || open.store->folder() != Paths::dataDirPath() + "/wayback") {
     // A cut of the settings made before the first store stays: it tells
     // what callers made of them since.
     const bool another = open.store != nullptr;
