@@ -62,6 +62,7 @@ class AsRunTest : public ::testing::Test {
     Log::get() = Log();  // the process's log: no events or markers of earlier tests
   }
   void TearDown() override {
+    Log::waitForDaily();  // the daily files are written before their folder goes
     Log::get() = Log();  // forgets this test's engine, which goes with the fixture
     Store::get().production = ProductionState();
     Store::get().settings = AppSettings();
@@ -185,7 +186,15 @@ TEST_F(AsRunTest, TheDailyFileAndTheListKeepTheirBoundsInBytes) {
   const QString folder = dir.filePath("data/asrun");
   const QString path = folder + "/asrun-2026-06-01.csv";
   const std::string text(4000, 'm');
-  const auto size = [&] { return QFileInfo(path).size(); };
+  // The daily file as its writer left it once it wrote every line given.
+  const auto size = [&] {
+    Log::waitForDaily();
+    return QFileInfo(path).size();
+  };
+  const auto read = [&] {
+    Log::waitForDaily();
+    return test::readFile(path);
+  };
 
   // A file near the remote callers' bound (left sparse, taking no disk).
   ASSERT_TRUE(QDir().mkpath(folder));
@@ -206,12 +215,13 @@ TEST_F(AsRunTest, TheDailyFileAndTheListKeepTheirBoundsInBytes) {
   const qint64 free = QStorageInfo(folder).bytesAvailable();
   Store::get().settings.web.remoteFreeSpaceMB = static_cast<int>(free / 1000000 + 1000);
   remoteMarker("remote");
+  Log::waitForDaily();
   EXPECT_FALSE(QFile::exists(path));
   log.addMarker("operator");
-  EXPECT_TRUE(test::readFile(path).contains(",Marker,,,operator,"));
+  EXPECT_TRUE(read().contains(",Marker,,,operator,"));
   Store::get().settings.web.remoteFreeSpaceMB = 0;
   remoteMarker("remote");
-  EXPECT_TRUE(test::readFile(path).contains(",Marker,,,remote,"));
+  EXPECT_TRUE(read().contains(",Marker,,,remote,"));
 
   // 36 MB of events in memory: the oldest go, the newest stay.
   setOption("dailyCsv", false);
@@ -242,6 +252,7 @@ TEST_F(AsRunTest, DailyFilesQuoteFieldsAndSplitAtLocalMidnight) {
   f.time = early;
   f.event = "Plain";
   log.push(f);
+  Log::waitForDaily();
   const QString folder = dir.filePath("data/asrun");
   const QByteArray first = test::readFile(folder + "/asrun-2026-06-01.csv");
   const QByteArray second = test::readFile(folder + "/asrun-2026-06-02.csv");

@@ -1,11 +1,6 @@
 #include "insight/asrun/asrun_log.h"
 
-#include <sys/statvfs.h>
-
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <cstdio>
 #include <stdexcept>
 
@@ -15,6 +10,7 @@
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
+#include "insight/asrun/asrun_daily.h"
 #include "insight/asrun/timecode.h"
 #include "state/function_call.h"
 #include "state/masked_address.h"
@@ -170,54 +166,32 @@ void Log::push(Event event) {
 }
 
 void Log::appendDaily(const Event& event) {
-  const QString folder = Paths::dataDir() + "/asrun";
-  QDir().mkpath(folder);
   const QDateTime t =
       QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(event.time), Qt::LocalTime);
-  const QString path = folder + "/asrun-" + t.toString("yyyy-MM-dd") + ".csv";
-  const QFileInfo there(path);
-  const bool existed = there.exists();
-  QFile file(path);
-  std::string text;
-  if (!existed)
-    text = "Date,Time,Timecode,Event,Input Number,Input,Details,Effect,Transition (ms),Recording\n";
-  text += t.toString("yyyy-MM-dd").toStdString() + "," +
-          t.toString("HH:mm:ss.zzz").toStdString() + "," + timecode(event.time - event.origin) +
-          "," + csvField(event.event) + "," +
-          (event.input != 0 ? std::to_string(event.input) : std::string()) + "," +
-          csvField(event.title) + "," + csvField(event.details) + "," + csvField(event.effect) +
-          "," + (event.transitionMs > 0 ? printf1024("%.0f", event.transitionMs) : "") + "," +
-          (event.recording ? "1" : "0") + "\n";
-  const auto bytes = static_cast<std::int64_t>(text.size());
+  const QString day = t.toString("yyyy-MM-dd");
+  DailyLine line;
+  line.folder = Paths::dataDirPath() + "/asrun";
+  line.path = line.folder + "/asrun-" + day + ".csv";
+  line.header =
+      "Date,Time,Timecode,Event,Input Number,Input,Details,Effect,Transition (ms),Recording\n";
+  line.text = day.toStdString() + "," + t.toString("HH:mm:ss.zzz").toStdString() + "," +
+              timecode(event.time - event.origin) + "," + csvField(event.event) + "," +
+              (event.input != 0 ? std::to_string(event.input) : std::string()) + "," +
+              csvField(event.title) + "," + csvField(event.details) + "," +
+              csvField(event.effect) + "," +
+              (event.transitionMs > 0 ? printf1024("%.0f", event.transitionMs) : "") + "," +
+              (event.recording ? "1" : "0") + "\n";
   const bool remote = engine().functions().origin().remote();
-  if ((existed ? there.size() : 0) + bytes > (remote ? kRemoteDailyBytes : kMaxDailyBytes)) {
-    warnDaily(remote ? "it holds what remote callers may write into it" : "it is full", path);
-    return;
+  line.limit = remote ? kRemoteDailyBytes : kMaxDailyBytes;
+  if (remote) {
+    line.fullReason = "it holds what remote callers may write into it";
+    line.floor = static_cast<std::int64_t>(remoteFreeSpaceFloor());
+    if (line.floor > 0) line.floorReason = remoteFloorReason();
   }
-  // The disk's free space straight from the file system: a remote caller
-  // may log thousands of lines a second.
-  struct statvfs disk {};
-  if (remote && remoteFreeSpaceFloor() > 0 &&
-      ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 &&
-      static_cast<std::int64_t>(disk.f_bavail * disk.f_frsize) - bytes <
-          static_cast<std::int64_t>(remoteFreeSpaceFloor())) {
-    warnDaily(qUtf8Printable(remoteFloorReason()), path);
-    return;
-  }
-  const bool ok = file.open(QIODevice::Append | QIODevice::Text) &&
-                  file.write(text.data(), static_cast<qint64>(text.size())) ==
-                      static_cast<qint64>(text.size()) &&
-                  file.flush();
-  if (!ok) warnDaily("it cannot be written", path);
+  DailyWriter::get().add(std::move(line));
 }
 
-void Log::warnDaily(const char* why, const QString& path) {
-  // A full disk or a read-only folder would otherwise fail on every event.
-  const double t0 = now();
-  if (t0 - lastDailyWarning_ < 60000) return;
-  lastDailyWarning_ = t0;
-  qWarning("asrun: the daily file %s is not written: %s", qUtf8Printable(path), why);
-}
+void Log::waitForDaily() { DailyWriter::get().wait(); }
 
 void Log::onFunction(const FunctionCall& call) {
   const std::string name = call.get("Function");

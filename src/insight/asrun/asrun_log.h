@@ -1,6 +1,7 @@
 // The as-run log: what went on air during this session, in time order.
 // It lives in memory for the life of the process; each event is also
-// appended to a daily CSV file in the data folder. The state watcher turns
+// appended to a daily CSV file in the data folder, by a writer thread of
+// its own (asrun_daily.h), in the order logged. The state watcher turns
 // changes of the production into events after every frame; the function
 // observer, markers and clearing write the rest. Reports and exports read
 // the list through the const queries below.
@@ -138,7 +139,11 @@ class Log {
   // ---- writing ------------------------------------------------------------
   void fill(Event& event, const std::string& inputKey) const;
   void push(Event event);
+  // Hands the event's line of the daily file to its writer.
   void appendDaily(const Event& event);
+  // Blocks until every line handed to the daily files' writer is written
+  // (or refused, and told).
+  static void waitForDaily();
   void onFunction(const FunctionCall& call);
   std::string addMarker(const std::string& text);
   std::string flashText() const;
@@ -198,7 +203,6 @@ class Log {
   void keepBounds();
   // The bytes the events take, as kMaxEventBytes counts them.
   static std::size_t bytesOf(const Event& event);
-  void warnDaily(const char* why, const QString& path);
 
   struct Surroundings {
     double now = 0;
@@ -210,7 +214,6 @@ class Log {
   };
   std::optional<Surroundings> fixed_;
   Engine* engine_ = nullptr;
-  double lastDailyWarning_ = -1e18;
   // The bytes of `events` and the count they were summed over: a list
   // changed from outside is summed again.
   std::size_t eventBytes_ = 0;
