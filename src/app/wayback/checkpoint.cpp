@@ -400,7 +400,9 @@ std::int64_t newBytes(const std::vector<std::pair<std::string, std::int64_t>>& p
 std::optional<std::int64_t> roomAboveFloor() {
   const auto floor = std::int64_t(remoteFreeSpaceFloor());
   if (floor == 0) return std::nullopt;
-  const QString where = Paths::dataDir() + QLatin1Char('/');
+  // The disk is the one of the data folder's nearest existing folder:
+  // nothing needs making to ask it (a controller's cuts ask it each).
+  const QString where = Paths::dataDirPath() + QLatin1Char('/');
   const std::optional<std::int64_t> free = freeDiskBytes(where);
   if (!free) return std::nullopt;
   return *free - std::int64_t(pendingWriteBytes(where)) - floor;
