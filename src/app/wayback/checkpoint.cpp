@@ -1182,7 +1182,15 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
                   accounts.recentStates == 0 ? std::numeric_limits<std::int64_t>::max()
                                              : heavyBound - accounts.keptForRemote +
                                                    accounts.nobodyGivableKept - changeBytes}));
-    const std::optional<std::int64_t> most = names.bytesAtMost(*show_, made, room);
+    // A bound past what the counting thread may still be handed would be
+    // counted here at once (notePendingLater), and a record's bound grows
+    // with each change it was not worked out for: past that room the
+    // bytes are worked out exactly instead, which starts the records'
+    // bounds afresh, so that the changes after it are handed to the
+    // counting thread again rather than each counted here.
+    const std::int64_t countable = countingBound().load() - countingHeld().load();
+    const std::optional<std::int64_t> most =
+        names.bytesAtMost(*show_, made, std::min(room, countable));
     // Past a light change the disk's room above the floor weighs it too,
     // less the checkpoint it makes due: by the same rule, in the floor's
     // words. A change known or found light is never asked the disk's room
