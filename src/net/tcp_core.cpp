@@ -887,7 +887,12 @@ void TcpCore::onTally(const QString& tally) {
   for (auto& [socket, client] : clients_) {
     if (!client.tally) continue;
     const bool told = client.lastTally == line;
-    client.lastTally.clear();
+    // The line can share its bytes with the GUI thread's answer, which that
+    // thread lets go of on its own. Assigning an empty one drops this hold
+    // through the count in Qt's header, where ThreadSanitizer sees it;
+    // QByteArray::clear() drops it inside Qt's library, out of its sight,
+    // so the free that follows would look unordered with the GUI's drop.
+    client.lastTally = QByteArray();
     if (!told) targets.push_back(client.socket.data());
   }
   for (QTcpSocket* socket : targets) reply(socket, line);

@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <optional>
@@ -157,8 +158,11 @@ TEST_F(HttpTest, PagesOfOtherSitesFailApartFromTheOperatorsBrowser) {
 // newcomer with the right password gets in on its turn, and once the
 // guessing stops everyone gets in within 30 s.
 TEST_F(HttpTest, FiveThousandGuessingAddressesShutNoControllerOutForLong) {
-  auto now = std::chrono::steady_clock::now();
-  server.loginThrottle().setClock([&] { return now; });
+  // The test's clock is read on the server's worker too (the login over
+  // loopback below) while this thread moves it.
+  std::atomic<std::chrono::steady_clock::time_point> now{std::chrono::steady_clock::now()};
+  server.loginThrottle().setClock([&] { return now.load(); });
+  const auto pass = [&](std::chrono::steady_clock::duration d) { now.store(now.load() + d); };
   HttpRouteRegistry::freeze();
   settings.password = "pw";
   settings.allowLocal = false;
@@ -175,7 +179,7 @@ TEST_F(HttpTest, FiveThousandGuessingAddressesShutNoControllerOutForLong) {
     const int status = call("GET", "/", bad, address("10.1.", i)).status;
     refused += status == 401;
     throttled += status == 429;
-    now += std::chrono::milliseconds(2);
+    pass(std::chrono::milliseconds(2));
     if (i % 500 == 250) {
       EXPECT_EQ(call("GET", "/", good, "192.168.7.200").status, 200) << "a client that logged in";
       EXPECT_EQ(call("GET", "/", good, "127.0.0.1").status, 200) << "a program of this machine";
@@ -185,7 +189,7 @@ TEST_F(HttpTest, FiveThousandGuessingAddressesShutNoControllerOutForLong) {
       if (late.status == 429) {
         EXPECT_EQ(late.header("Retry-After"), "1");
       }
-      now += std::chrono::seconds(1);
+      pass(std::chrono::seconds(1));
       newcomersIn += call("GET", "/", good, address("10.3.", i)).status == 200;
     }
   }
@@ -202,7 +206,7 @@ TEST_F(HttpTest, FiveThousandGuessingAddressesShutNoControllerOutForLong) {
 
   // The guesses stop: eight new controllers, each retrying as told, and the
   // guesser with the right password are all in within 30 s.
-  const auto stopped = now;
+  const auto stopped = now.load();
   std::vector<std::string> clients;
   for (int i = 0; i < 8; ++i) clients.push_back(address("10.4.", i));
   clients.push_back(address("10.1.", 0));
@@ -210,10 +214,10 @@ TEST_F(HttpTest, FiveThousandGuessingAddressesShutNoControllerOutForLong) {
     SCOPED_TRACE(client);
     test::HttpReplyView r;
     while ((r = call("GET", "/", good, client)).status == 429 &&
-           now - stopped < std::chrono::minutes(5))
-      now += std::chrono::seconds(std::max(1, std::atoi(r.header("Retry-After").c_str())));
+           now.load() - stopped < std::chrono::minutes(5))
+      pass(std::chrono::seconds(std::max(1, std::atoi(r.header("Retry-After").c_str()))));
     EXPECT_EQ(r.status, 200);
-    EXPECT_LE(now - stopped, std::chrono::seconds(30));
+    EXPECT_LE(now.load() - stopped, std::chrono::seconds(30));
   }
 }
 

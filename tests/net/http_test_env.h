@@ -49,6 +49,13 @@ struct HttpTest : NetTest {
     restart();
   }
 
+  // The server's threads end before the route table its workers read is
+  // emptied for the next test.
+  void TearDown() override {
+    server.stop();
+    NetTest::TearDown();
+  }
+
   void restart() {
     QString error;
     ASSERT_TRUE(server.start(settings, web.path(), lan.path(), &error)) << error.toStdString();
