@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/wayback/checkpoint.h"
 #include "net/limits.h"
 
 namespace brv::net {
@@ -45,9 +46,15 @@ void tell(const std::string& door, Untold& u, qint64 now) {
   if (u.reads > 0)
     what +=
         (what.isEmpty() ? QString() : QStringLiteral(" and ")) + counted(u.reads, "read", "reads");
-  qWarning("%s: %s answered busy: the GUI thread did not take %s up within %d s, %s not run",
-           door.c_str(), qPrintable(what), u.calls + u.reads == 1 ? "it" : "them",
-           kGuiWaitMs / 1000, u.calls + u.reads == 1 ? "it did" : "they did");
+  // The bound that ran out is a visit's (kGuiWaitMs) or the end of the
+  // call's whole wait from when the door took it, which can come sooner.
+  qWarning(
+      "%s: %s answered busy: the GUI thread did not take %s up within %d s at a visit or "
+      "by the end of %s %d s wait, %s not run",
+      door.c_str(), qPrintable(what), u.calls + u.reads == 1 ? "it" : "them", kGuiWaitMs / 1000,
+      u.calls + u.reads == 1 ? "its" : "their",
+      static_cast<int>(checkpointWaitBound().count() / 1000),
+      u.calls + u.reads == 1 ? "it did" : "they did");
   u.calls = u.reads = 0;
   u.toldMs = now;
 }
