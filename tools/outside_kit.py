@@ -575,6 +575,16 @@ def under_address_sanitizer(pid):
         return False
 
 
+def built_with_address_sanitizer(binary):
+    """Whether the program file `binary` loads AddressSanitizer's runtime
+    (the build of `make asan`): its list of libraries names it."""
+    try:
+        with open(binary, "rb") as program:
+            return b"libasan.so" in program.read()
+    except OSError:
+        return False
+
+
 def memory_check(report, pid, name, ok, detail=""):
     """report(name, ok, detail), a check of a bound on the resident memory
     of process `pid`; under AddressSanitizer, whose shadow memory, red zones

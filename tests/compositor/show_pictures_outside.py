@@ -23,7 +23,8 @@ what the engine drew from the pictures it had, on a busy machine as on a
 quiet one. The check records again until 300 frames were judged, and fails
 when the engine drew fewer for their own slots. It runs alone (ctest
 RUN_SERIAL) and is skipped with fewer than four processors, which draw too
-few of the show's frames in time.
+few of the show's frames in time, and under AddressSanitizer (make asan)
+when a recording had no frame to judge.
 
     python3 tests/compositor/show_pictures_outside.py build/brivane
 
@@ -37,7 +38,7 @@ import sys
 import tempfile
 import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import own_ports, program_argument, stop_group  # noqa: E402
+from outside_kit import built_with_address_sanitizer, own_ports, program_argument, stop_group  # noqa: E402
 
 FPS = 30
 SECONDS = 20
@@ -215,6 +216,7 @@ def main():
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
             return 77
+    sanitized = built_with_address_sanitizer(binary)
     judged = repeats = late = 0
     with tempfile.TemporaryDirectory() as folder:
         makers = [make_clip(os.path.join(folder, "big.mp4"), "1920x1080", "testsrc2"),
@@ -232,6 +234,14 @@ def main():
             judged, repeats, late = judged + j, repeats + r, late + l
             if judged >= JUDGED:
                 break
+            if j == 0 and sanitized:
+                # There the engine draws about a third of the frames in
+                # time (the ordinary build nearly all on the same machine),
+                # never three slots in a row: no frame can be judged.
+                drawn = 1 + sum(a != b for a, b in zip(slots, slots[1:]))
+                print("skipped: under AddressSanitizer the engine drew %d of %d frames in time, "
+                      "never three slots in a row, so none could be judged" % (drawn, len(slots)))
+                return 77
     if judged < JUDGED:
         print("FAIL the show was never judged: the engine drew only %d frames for their own slots "
               "(of %d wanted) in its recordings" % (judged, JUDGED))
