@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/queued_call.h"
+#include "app/reply_scope.h"
 
 namespace brv {
 
@@ -175,7 +176,8 @@ void boundReply(QNetworkReply* reply, qint64 maxBytes) {
     return;
   }
   auto* body = new HeldBody(reply, maxBytes);
-  QObject::connect(reply, &QNetworkReply::readyRead, body, [reply, body] {
+  QObject* scope = replyScope(reply);
+  QObject::connect(reply, &QNetworkReply::readyRead, scope, [reply, body] {
     if (reply->property(kCutOffProperty).isValid()) return;
     noteHeld(body->bytes.size() + reply->bytesAvailable());
     body->bytes += reply->readAll();
@@ -183,7 +185,7 @@ void boundReply(QNetworkReply* reply, qint64 maxBytes) {
   });
   // A length its server declared past the bound ends the reply before its
   // body is read.
-  QObject::connect(reply, &QNetworkReply::downloadProgress, body,
+  QObject::connect(reply, &QNetworkReply::downloadProgress, scope,
                    [reply, body](qint64, qint64 total) {
                      if (total > body->maxBytes) cutOff(reply, body->maxBytes);
                    });

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -135,7 +136,8 @@ class MtsLink : public QObject {
   // (meetings/kit/remote_meeting.h); empty for the operator's.
   std::function<bool(const std::string& address, std::uint16_t port)> refusedAddress;
   std::string bindAddress;
-  std::uint64_t generation = 0;
+  // Read by post() on the media threads as they queue work here.
+  std::atomic<std::uint64_t> generation{0};
   std::int64_t connectStart = 0;
 
   std::vector<Peer> peers;

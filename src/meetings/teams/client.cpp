@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "app/bounded_network.h"
+#include "app/reply_scope.h"
 #include "meetings/kit/test_hosts.h"
 #include "meetings/media/audio_mixer.h"
 #include "meetings/media/audio_receiver.h"
@@ -65,7 +66,7 @@ class LeavePoster : public QObject {
     limit->setSingleShot(true);
     QObject::connect(limit, &QTimer::timeout, reply, &QNetworkReply::abort);
     limit->start(1500);
-    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, replyScope(reply, this), [this, reply] {
       reply->deleteLater();
       if (--pending_ > 0) return;
       std::vector<std::function<void()>> waiting;
@@ -186,7 +187,7 @@ void Teams::requestToken(std::uint64_t gen) {
   request.setRawHeader("ms-teams-authz-type", "ExplicitLogin");
   request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
   QNetworkReply* reply = network_->post(request, QByteArray());
-  connect(reply, &QNetworkReply::finished, this, [this, reply, gen] {
+  connect(reply, &QNetworkReply::finished, replyScope(reply, this), [this, reply, gen] {
     reply->deleteLater();
     if (gen != generation_) return;
     QString error = replyError(reply);
@@ -252,7 +253,7 @@ void Teams::http(const char* method, const QString& url, const json& body, Done 
     request.setRawHeader("x-skypetoken", QByteArray::fromStdString(skypeToken_));
   const QByteArray data = body.is_null() ? QByteArray() : QByteArray::fromStdString(compact(body));
   QNetworkReply* reply = network_->sendCustomRequest(request, method, data);
-  connect(reply, &QNetworkReply::finished, this, [self, gen, reply, done] {
+  connect(reply, &QNetworkReply::finished, replyScope(reply, this), [self, gen, reply, done] {
     reply->deleteLater();
     if (!self || self->generation_ != gen || !done) return;
     const int status = replyStatus(reply);

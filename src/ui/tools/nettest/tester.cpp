@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "app/module_ext.h"
+#include "app/reply_scope.h"
 #include "app/store.h"
 
 namespace brv {
@@ -151,14 +152,15 @@ void Tester::prepare() {
     auto body = std::make_shared<QByteArray>();
     auto capError = std::make_shared<QString>();
     const qint64 cap = config_.probeListMaxBytes;
-    connect(reply, &QNetworkReply::readyRead, this, [reply, body, capError, cap] {
+    QObject* scope = replyScope(reply, this);
+    connect(reply, &QNetworkReply::readyRead, scope, [reply, body, capError, cap] {
       body->append(reply->read(cap + 1 - body->size()));
       if (body->size() > cap && capError->isEmpty()) {
         *capError = QString("the list is larger than %1 bytes").arg(cap);
         reply->abort();
       }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, body, capError] {
+    connect(reply, &QNetworkReply::finished, scope, [this, reply, body, capError] {
       reply->deleteLater();
       if (capError->isEmpty()) body->append(reply->read(config_.probeListMaxBytes + 1 - body->size()));
       onProbeList(reply, capError->isEmpty() && body->size() > config_.probeListMaxBytes
@@ -224,7 +226,7 @@ void Tester::latency() {
   timer->start();
   QNetworkReply* reply = net_->get(request(latencyUrl_, config_.latencyTimeoutMs));
   const QString server = server_;
-  connect(reply, &QNetworkReply::finished, this, [this, reply, timer, server] {
+  connect(reply, &QNetworkReply::finished, replyScope(reply, this), [this, reply, timer, server] {
     reply->deleteLater();
     if (!busy_ || server != server_) return;
     const double ms = timer->nsecsElapsed() / 1e6;
@@ -268,6 +270,7 @@ void Tester::transfer(bool upload, int parallel, int durationMs, std::function<v
     r.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
     QNetworkReply* reply = upload ? net_->post(r, *uploadBody_) : net_->get(r);
     state->replies << reply;
+    QObject* scope = replyScope(reply, this);
     auto counted = std::make_shared<qint64>(0);
     auto count = [weak, counted](qint64 done, qint64) {
       auto state = weak.lock();
@@ -276,13 +279,13 @@ void Tester::transfer(bool upload, int parallel, int durationMs, std::function<v
       *counted = done;
     };
     if (upload) {
-      connect(reply, &QNetworkReply::uploadProgress, this, count);
+      connect(reply, &QNetworkReply::uploadProgress, scope, count);
     } else {
-      connect(reply, &QNetworkReply::downloadProgress, this, count);
+      connect(reply, &QNetworkReply::downloadProgress, scope, count);
       // Downloads are dropped as they arrive: nothing piles up.
-      connect(reply, &QNetworkReply::readyRead, this, [reply] { reply->skip(reply->bytesAvailable()); });
+      connect(reply, &QNetworkReply::readyRead, scope, [reply] { reply->skip(reply->bytesAvailable()); });
     }
-    connect(reply, &QNetworkReply::finished, this, [this, reply, weak, prefix] {
+    connect(reply, &QNetworkReply::finished, scope, [this, reply, weak, prefix] {
       reply->deleteLater();
       auto state = weak.lock();
       if (!state || state->over) return;
