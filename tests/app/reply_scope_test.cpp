@@ -4,6 +4,8 @@
 // empty), and with their owner when that goes first.
 #include "app/reply_scope.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -59,7 +61,12 @@ TEST(ReplyScope, LambdasGoOnTheRepliesThreadBeforeTheReplyOrWithTheirOwner) {
     }
     reply->abort();
     reply->deleteLater();
-    ASSERT_TRUE(test::waitFor([&] { return reply.isNull(); }, 60000));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          return reply.isNull();
+        },
+        60000));
     EXPECT_TRUE(freed.done);
     EXPECT_TRUE(freed.onThisThread);
     EXPECT_TRUE(freed.replyStood);
