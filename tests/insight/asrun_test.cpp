@@ -63,7 +63,7 @@ class AsRunTest : public ::testing::Test {
   }
   void TearDown() override {
     Log::waitForDaily();  // the daily files are written before their folder goes
-    Log::get() = Log();  // forgets this test's engine, which goes with the fixture
+    Log::get() = Log();   // forgets this test's engine, which goes with the fixture
     Store::get().production = ProductionState();
     Store::get().settings = AppSettings();
     test::processPending();

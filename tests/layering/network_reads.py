@@ -45,6 +45,8 @@ PLAIN_MANAGER = re.compile(
 READS = {
     'src/app/bounded_network.cpp': ('the bounded reader itself', 'reply->abort()',
           {}),
+    'src/app/reply_scope.cpp': ("nothing: it ends a reply's connections, and reads no byte of it", 'QEvent::DeferredDelete',
+          {}),
     'src/meetings/jitsi/join_request.cpp': ("Jitsi config.js, Kontur Talk's guest REST answers", 'BoundedNetworkAccess& manager',
           {'.post(makeRequest(info.host, QStringLiteral("api/authorize/s': 'boundReply(reply, kMaxAnswerBytes)',
            '.get(makeRequest(info.host, path, token));': 'boundReply(room, kMaxAnswerBytes)',

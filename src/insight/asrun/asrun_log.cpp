@@ -177,9 +177,8 @@ void Log::appendDaily(const Event& event) {
   line.text = day.toStdString() + "," + t.toString("HH:mm:ss.zzz").toStdString() + "," +
               timecode(event.time - event.origin) + "," + csvField(event.event) + "," +
               (event.input != 0 ? std::to_string(event.input) : std::string()) + "," +
-              csvField(event.title) + "," + csvField(event.details) + "," +
-              csvField(event.effect) + "," +
-              (event.transitionMs > 0 ? printf1024("%.0f", event.transitionMs) : "") + "," +
+              csvField(event.title) + "," + csvField(event.details) + "," + csvField(event.effect) +
+              "," + (event.transitionMs > 0 ? printf1024("%.0f", event.transitionMs) : "") + "," +
               (event.recording ? "1" : "0") + "\n";
   const bool remote = engine().functions().origin().remote();
   line.limit = remote ? kRemoteDailyBytes : kMaxDailyBytes;

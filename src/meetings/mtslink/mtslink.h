@@ -7,8 +7,8 @@
 // picture and sound callbacks and the return feed's pushes.
 #pragma once
 
-#include <QObject>
 #include <QNetworkReply>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>

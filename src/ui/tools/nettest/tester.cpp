@@ -162,7 +162,8 @@ void Tester::prepare() {
     });
     connect(reply, &QNetworkReply::finished, scope, [this, reply, body, capError] {
       reply->deleteLater();
-      if (capError->isEmpty()) body->append(reply->read(config_.probeListMaxBytes + 1 - body->size()));
+      if (capError->isEmpty())
+        body->append(reply->read(config_.probeListMaxBytes + 1 - body->size()));
       onProbeList(reply, capError->isEmpty() && body->size() > config_.probeListMaxBytes
                              ? QString("the list is larger than %1 bytes").arg(config_.probeListMaxBytes)
                              : *capError);
@@ -283,7 +284,8 @@ void Tester::transfer(bool upload, int parallel, int durationMs, std::function<v
     } else {
       connect(reply, &QNetworkReply::downloadProgress, scope, count);
       // Downloads are dropped as they arrive: nothing piles up.
-      connect(reply, &QNetworkReply::readyRead, scope, [reply] { reply->skip(reply->bytesAvailable()); });
+      connect(reply, &QNetworkReply::readyRead, scope,
+              [reply] { reply->skip(reply->bytesAvailable()); });
     }
     connect(reply, &QNetworkReply::finished, scope, [this, reply, weak, prefix] {
       reply->deleteLater();
