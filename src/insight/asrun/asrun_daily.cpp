@@ -72,9 +72,10 @@ void DailyWriter::run() {
 }
 
 QString DailyWriter::write(const DailyLine& line) {
-  QDir().mkpath(line.folder);
   const QFileInfo there(line.path);
   const bool existed = there.exists();
+  // The folder is made with the day's file, not asked for at every line.
+  if (!existed) QDir().mkpath(line.folder);
   const std::string text = (existed ? std::string() : line.header) + line.text;
   const auto bytes = static_cast<std::int64_t>(text.size());
   if ((existed ? there.size() : 0) + bytes > line.limit) return QString::fromUtf8(line.fullReason);
