@@ -22,6 +22,7 @@
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/show_makers.h"
+#include "app/wayback/wayback_store.h"
 #include "quiet_autosave.h"
 #include "state/json_reader.h"
 #include "test_support.h"
@@ -44,7 +45,13 @@ struct CheckpointFixture : ::testing::Test {
   Presets::EngineLink::Handler handler;
   bool remoteCaller = false;
 
+  // Every count of the way back's account is checked against a whole
+  // count of its states.
+  std::uint64_t countsDiffering = 0;
+
   void SetUp() override {
+    WaybackStore::setCountsChecked(true);
+    countsDiffering = WaybackStore::countsDiffering();
     Paths::setDataDirOverride(dir.path());
     CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
     store.setSettingsSaveDelayMs(0);
@@ -82,6 +89,9 @@ struct CheckpointFixture : ::testing::Test {
     resetCheckpoints();
     // The link's calls hold this fixture: let go of them with it.
     Presets::get().init();
+    EXPECT_EQ(WaybackStore::countsDiffering(), countsDiffering)
+        << "the way back's account kept from change to change differs from a whole count (the "
+           "log says how)";
   }
 
   void call(const std::string& name, const std::string& value = {}) {

@@ -39,9 +39,18 @@ struct WaybackStoreTest : ::testing::Test {
   QString folder = dir.path() + "/wayback";
   QTemporaryDir data;
 
+  std::uint64_t countsDiffering = 0;
+
   void SetUp() override {
     Paths::setDataDirOverride(data.path());
     CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+    // Every count of the account is checked against a whole count.
+    WaybackStore::setCountsChecked(true);
+    countsDiffering = WaybackStore::countsDiffering();
+  }
+  void TearDown() override {
+    EXPECT_EQ(WaybackStore::countsDiffering(), countsDiffering)
+        << "the account kept from change to change differs from a whole count (the log says how)";
   }
 
   static ProductionState show(int rows) {

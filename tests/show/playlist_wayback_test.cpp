@@ -34,6 +34,10 @@ class PlayListWaybackTest : public test::ShowTest {
  protected:
   void SetUp() override {
     ShowTest::SetUp();
+    // Every count of the way back's account is checked against a whole
+    // count of its states.
+    WaybackStore::setCountsChecked(true);
+    countsDiffering = WaybackStore::countsDiffering();
     CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
     auto owned = std::make_unique<StepTimer>();
     timer = owned.get();
@@ -43,12 +47,15 @@ class PlayListWaybackTest : public test::ShowTest {
   void TearDown() override {
     PlayListRunner::get().stop();
     ShowTest::TearDown();
+    EXPECT_EQ(WaybackStore::countsDiffering(), countsDiffering)
+        << "the account kept from change to change differs from a whole count (the log says how)";
   }
   WaybackAccounts accounts() {
     waitForCheckpoints();
     return waybackStore()->accounts({kOperatorsRecentStates, std::string()});
   }
   StepTimer* timer = nullptr;
+  std::uint64_t countsDiffering = 0;
 };
 
 TEST_F(PlayListWaybackTest, APlayListsStepsAreNeverTheOperatorsBytes) {

@@ -148,8 +148,10 @@
 // |   CheckpointFixture.RowsARemoteOpensSourcesLoadLaterAreTheOpeners         |
 // |   CheckpointFixture.ARemoteOpenRefusedOnceIsRefusedAgainBeforeItIsRead    |
 //
-// The account is counted under the store's lock from its states
-// (WaybackStore::accounts); the rules are plain functions of it.
+// The account is kept under the store's lock from state to state
+// (app/wayback/tally.h, WaybackStore::accounts), each count what
+// WaybackLedger::count gives of all the states; the rules are plain
+// functions of it.
 #pragma once
 
 #include <QString>

@@ -185,6 +185,10 @@
 //                                module keeping it tells
 //   ledger.h                     which caller brought which parts, each caller's share of the bound
 //                                and the rules that read them, as one table
+//   tally.h                      that account and nobody's parts that give way, kept from state to
+//                                state at the cost of what each state names
+//   things.h                     the things of a state with versions of their own, and whether
+//                                nobody's older version of one gives way to the next newer's
 //   show_makers.h                who made each version of the show's inputs, blobs and rest
 //   given_up.h                   the account of the operator's states the bound gave up, for the
 //                                status bar

@@ -17,6 +17,7 @@
 #include "app/wayback/given_up.h"
 #include "app/wayback/rest_lists.h"
 #include "app/wayback/settings_parts.h"
+#include "app/wayback/tally.h"
 #include "app/wayback/wayback_store_files.h"
 #include "state/json_map.h"
 #include "state/json_reader.h"
@@ -424,6 +425,7 @@ void WaybackStore::noteHashed(const std::string& hash) {
 
 void WaybackStore::noteWritten(const std::string& hash, std::int64_t bytes) {
   partBytes_[hash] = bytes;
+  if (tally_ && tallyListing_ == listing_) tally_->sized(hash, bytes);
   harmed_.erase(hash);
   noteHashed(hash);
   const std::optional<DiskStamp> stamp = diskStampOf(partPath(hash));
@@ -653,16 +655,17 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
   const auto at = std::upper_bound(
       states_.begin(), states_.end(), state,
       [](const State& a, const State& b) { return waybackNameBefore(a.name, b.name); });
+  const bool inStep = tally_ && tallyListing_ == listing_;
+  const std::size_t index = static_cast<std::size_t>(at - states_.begin());
   states_.insert(at, std::move(state));
   ++listing_;
   ++generation_;
-  // The account is counted again here, on the writer, rather than on the
-  // GUI thread at the next remote caller's change.
-  if (counted_.generation != ~std::uint64_t{0}) {
-    counted_.accounts = countAccounts(counted_.recent);
-    counted_.generation = generation_;
-    counted_.at = std::chrono::steady_clock::now();
-  }
+  // The account follows the state kept, at the cost of what it names.
+  if (inStep && tally_->add(states_, index, partBytes_)) tallyListing_ = listing_;
+  // It is counted again here, on the writer, rather than on the GUI
+  // thread at the next remote caller's change; a giving way writing states
+  // again counts once after them all.
+  if (tallyHeld_ == 0) recount();
   noteWriteWorked();
   lock.unlock();
   if (queued) wakeChecker();
@@ -960,9 +963,11 @@ std::int64_t WaybackStore::written() const {
 void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecrets,
                         bool removeManifest) {
   const State state = std::move(states_[index]);
+  const bool inStep = tally_ && tallyListing_ == listing_;
   states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(index));
   ++listing_;
   ++generation_;
+  if (inStep && tally_->remove(state)) tallyListing_ = listing_;
   // Its manifest goes once the lock is let go (removeGone).
   if (removeManifest) {
     manifestsDue_.insert(state.name);
@@ -1117,6 +1122,7 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound,
   const auto total = [this] { return checkpointsBytes(); };
   const RemovesAfter removes{*this};
   std::lock_guard lock(lock_);
+  bool dropped = false;
   while (total() > bound) {
     std::vector<Ranked> ranked;
     ranked.reserve(states_.size());
@@ -1144,7 +1150,10 @@ std::vector<std::string> WaybackStore::keepWithin(std::int64_t bound,
       qInfo("Checkpoints: %s was given up for a newer one", qPrintable(s.name));
     if (s.afterOperatorAct && operatorsGivenUp) operatorsGivenUp->push_back(s);
     drop(*victim, freed);
+    dropped = true;
   }
+  // Counted again here, on the writer, not at the next checkpoint.
+  if (dropped) recount();
   return freed;
 }
 
@@ -1316,8 +1325,66 @@ std::vector<char> WaybackStore::keptForRemote(const Recent& recent) const {
   return kept;
 }
 
+namespace {
+
+std::atomic<bool> countsChecked{false};
+std::atomic<std::uint64_t> countsDiffered{0};
+
+// The account's figures in words, for a difference found.
+std::string accountWords(const WaybackAccounts& a) {
+  std::string out = "bytes " + std::to_string(a.bytes) + ", kept " +
+                    std::to_string(a.keptForRemote) + ", nobody " + std::to_string(a.nobody) + "/" +
+                    std::to_string(a.nobodyKept) + ", givable " + std::to_string(a.nobodyGivable) +
+                    "/" + std::to_string(a.nobodyGivableKept);
+  for (const auto* callers : {&a.callers, &a.callersKept})
+    for (const auto& [caller, bytes] : *callers)
+      if (bytes != 0) out += ", " + caller + " " + std::to_string(bytes);
+  return out;
+}
+
+// The callers' figures but those of no bytes, which a whole count may list.
+std::map<WaybackCaller, std::int64_t> withBytes(std::map<WaybackCaller, std::int64_t> callers) {
+  std::erase_if(callers, [](const auto& c) { return c.second == 0; });
+  return callers;
+}
+
+}  // namespace
+
+void WaybackStore::setCountsChecked(bool checked) { countsChecked = checked; }
+
+std::uint64_t WaybackStore::countsDiffering() { return countsDiffered; }
+
+std::uint64_t WaybackStore::wholeCounts() const {
+  std::lock_guard lock(lock_);
+  return tally_ ? tally_->rebuilds() : 0;
+}
+
+WaybackTally& WaybackStore::tally() const {
+  if (!tally_) tally_ = std::make_unique<WaybackTally>();
+  if (tallyListing_ != listing_) {
+    tally_->rebuild(states_, partBytes_);
+    tallyListing_ = listing_;
+  }
+  return *tally_;
+}
+
+void WaybackStore::recount() {
+  if (counted_.generation == ~std::uint64_t{0}) {
+    tally();
+    return;
+  }
+  counted_.accounts = countAccounts(counted_.recent);
+  counted_.generation = generation_;
+  counted_.at = std::chrono::steady_clock::now();
+}
+
 WaybackAccounts WaybackStore::countAccounts(const Recent& recent) const {
   const std::vector<char> kept = keptForRemote(recent);
+  WaybackTally& tallied = tally();
+  tallied.keep(states_, kept);
+  WaybackAccounts accounts = tallied.accounts();
+  accounts.recentStates = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 2));
+  if (!countsChecked) return accounts;
   std::vector<WaybackLedger::Entry> entries;
   entries.reserve(states_.size());
   for (std::size_t i = 0; i < states_.size(); ++i) {
@@ -1325,13 +1392,32 @@ WaybackAccounts WaybackStore::countAccounts(const Recent& recent) const {
     if (s.history) continue;
     entries.push_back({&s.parts, &s.brought, s.manifestBytes, kept[i] != 0});
   }
-  WaybackAccounts accounts = WaybackLedger::count(entries, partBytes_, givableNobodys());
-  accounts.recentStates = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), 2));
+  const std::set<std::string> givable = givableWhole();
+  const WaybackAccounts whole = WaybackLedger::count(entries, partBytes_, givable);
+  const bool same = whole.bytes == accounts.bytes &&
+                    whole.keptForRemote == accounts.keptForRemote &&
+                    whole.nobody == accounts.nobody && whole.nobodyKept == accounts.nobodyKept &&
+                    whole.nobodyGivable == accounts.nobodyGivable &&
+                    whole.nobodyGivableKept == accounts.nobodyGivableKept &&
+                    withBytes(whole.callers) == withBytes(accounts.callers) &&
+                    withBytes(whole.callersKept) == withBytes(accounts.callersKept) &&
+                    givable == tallied.givable();
+  if (!same) {
+    ++countsDiffered;
+    qCritical(
+        "Way back: the account kept from change to change (%s; %zu parts give way) differs "
+        "from a whole count of %zu states (%s; %zu parts give way)",
+        accountWords(accounts).c_str(), tallied.givable().size(), states_.size(),
+        accountWords(whole).c_str(), givable.size());
+  }
   return accounts;
 }
 
 WaybackAccounts WaybackStore::accounts(const Recent& recent) const {
   std::lock_guard lock(lock_);
+  // While giving way writes states again, the count before it: it is
+  // counted once they are all written, on the writer.
+  if (tallyHeld_ > 0 && counted_.generation != ~std::uint64_t{0}) return counted_.accounts;
   // Counted again once the states changed; else only now and then, for a
   // state that stopped being recent.
   const auto now = std::chrono::steady_clock::now();

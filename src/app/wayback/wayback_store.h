@@ -68,6 +68,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -102,6 +103,8 @@ inline constexpr std::chrono::milliseconds kWaybackCheckPerMinute{1000};
 // keeps it: a remote caller's, whichever caller it was, or the operator's.
 inline constexpr const char* kHistoryByRemote = "remote";
 inline constexpr const char* kHistoryByOperator = "operator";
+
+class WaybackTally;
 
 class WaybackStore {
  public:
@@ -172,6 +175,9 @@ class WaybackStore {
       std::size_t n = 0;
     };
     mutable std::optional<std::vector<Thing>> things;
+    // Whether the account kept from change to change counts it among the
+    // states a remote change never gives up (app/wayback/tally.h).
+    mutable bool tallyKept = false;
   };
 
   // While one lives, the parts no state names are kept: a writer holds one
@@ -430,6 +436,13 @@ class WaybackStore {
   // The parts a manifest names.
   static std::vector<std::string> partsOf(const nlohmann::json& manifest);
 
+  // Whether every count of the account is checked against a whole count
+  // of the states (for tests): each difference is logged and counted.
+  static void setCountsChecked(bool checked);
+  static std::uint64_t countsDiffering();
+  // How many whole counts of the account this store made.
+  std::uint64_t wholeCounts() const;
+
  private:
   QString partPath(const std::string& hash) const;
   // Without the lock: removes the manifests of the states given up, and,
@@ -546,6 +559,14 @@ class WaybackStore {
   // parts the operator's latest state, the Last Preset's or a version of
   // the history names. Worked out again once the states changed.
   const std::set<std::string>& givableNobodys() const;
+  // The same worked out from every state, as the tally is checked against.
+  std::set<std::string> givableWhole() const;
+  // Under the lock: the account kept from change to change, in step with
+  // states_ (counted whole when a change of them was not followed).
+  WaybackTally& tally() const;
+  // Under the lock: the account counted again, if it was ever asked for,
+  // on the thread that changed the states (a writer), not at the next ask.
+  void recount();
 
   QString folder_;
   mutable std::mutex lock_;
@@ -593,8 +614,12 @@ class WaybackStore {
   std::mutex checkLock_;
   std::condition_variable checkWake_;
   std::thread checker_;
-  mutable std::uint64_t givableListing_ = ~std::uint64_t{0};
-  mutable std::set<std::string> givable_;
+  // The account kept from change to change, in step with states_ while
+  // tallyListing_ is listing_; while giving way writes states again
+  // (tallyHeld_), each rewrite leaves it to one count after them all.
+  mutable std::unique_ptr<WaybackTally> tally_;
+  mutable std::uint64_t tallyListing_ = ~std::uint64_t{0};
+  int tallyHeld_ = 0;
   std::map<std::string, int> partRefs_;
   std::map<std::string, int> secretRefs_;
   std::int64_t written_ = 0;

@@ -18,6 +18,8 @@
 #include "app/wayback/given_up.h"
 #include "app/wayback/ledger.h"
 #include "app/wayback/rest_lists.h"
+#include "app/wayback/tally.h"
+#include "app/wayback/things.h"
 #include "app/wayback/wayback_store.h"
 
 namespace brv {
@@ -30,64 +32,12 @@ namespace {
 // while an older checkpoint's can give way.
 constexpr std::size_t kWaybackNobodysNewestKept = 4;
 
-// A thing of a state that has versions of its own: the show's record, an
-// input (by its key, and which of that key it is), an item of the rest's
-// long lists (by its list and place). `at` and `n` say where its parts lie
-// among the state's parts as partsOf lists them.
-struct Slot {
-  std::string key;
-  std::size_t at = 0;
-  std::size_t n = 0;
-  // Where the manifest holds it.
-  enum class Kind { Record, Input, ListItem } kind = Kind::Record;
-  std::string member;
-  std::size_t index = 0;
-};
-
-// The slots of `s`, none when its parts do not add up as its manifest
-// names them (a state of another build's making).
-std::vector<Slot> slotsOf(const WaybackStore::State& s) {
-  std::vector<Slot> slots;
-  const std::size_t settings = s.settings ? 1 + s.settingsDocuments : 0;
-  std::size_t blobs = 0;
-  for (const WaybackStore::State::Blob& b : s.blobs) blobs += (b.whole ? 1 : 0) + b.chunks;
-  std::size_t listed = 0;
-  for (const auto& [member, n] : s.restItems) listed += n;
-  if (s.parts.size() != 1 + settings + s.inputs + blobs + listed) return slots;
-  // The record alone is a thing of its own only beside the lists; a rest
-  // of an earlier build holds them too.
-  if (s.restListed) slots.push_back({"record", 0, 1, Slot::Kind::Record, {}, 0});
-  if (s.inputKeys.size() == s.inputs) {
-    std::map<std::string, int> seen;
-    for (std::size_t i = 0; i < s.inputs; ++i) {
-      if (s.inputKeys[i].empty()) continue;
-      const int which = seen[s.inputKeys[i]]++;
-      slots.push_back({"input " + s.inputKeys[i] + "#" + std::to_string(which),
-                       1 + settings + i,
-                       1,
-                       Slot::Kind::Input,
-                       {},
-                       i});
-    }
-  }
-  std::size_t at = s.parts.size() - listed;
-  std::map<std::string, std::size_t> ordinals;
-  for (const auto& [member, n] : s.restItems) {
-    const std::size_t ordinal = ordinals[member]++;
-    if (n > 0)
-      slots.push_back(
-          {member + "#" + std::to_string(ordinal), at, n, Slot::Kind::ListItem, member, ordinal});
-    at += n;
-  }
-  return slots;
-}
-
 using Parts = std::vector<std::string>;
 
 // A state as the plan sees it: the parts of each slot, as the plan has
 // them now.
 struct Planned {
-  std::vector<Slot> slots;
+  std::vector<ThingSlot> slots;
   std::vector<Parts> contents;
   std::map<std::string, std::size_t> byKey;  // slot key → index in slots
   // What the plan changed: each slot given the next newer's version, by
@@ -145,36 +95,6 @@ struct NobodysRule {
   }
 };
 
-using PartsView = std::span<const std::string>;
-
-// Whether the version `mine` of a thing, held by the run of checkpoints
-// from `runStart`, may give way to the next newer checkpoint's `theirs`:
-// they differ, and both are nobody's work where they do, so no one's work
-// is lost and the state shows the thing as nobody made it a moment later.
-// The parts of `mine` it would give up are put in `gone`.
-bool mayGiveWay(PartsView mine, PartsView theirs, const NobodysRule& rule, std::size_t runStart,
-                std::vector<std::string>& gone) {
-  gone.clear();
-  if (std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end())) return false;
-  const auto sorted = [](PartsView parts) {
-    std::vector<std::string_view> out(parts.begin(), parts.end());
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-  };
-  const std::vector<std::string_view> mineSet = sorted(mine), theirSet = sorted(theirs);
-  bool ok = true;
-  for (const std::string_view h : mineSet)
-    if (!std::binary_search(theirSet.begin(), theirSet.end(), h)) {
-      ok = ok && rule.nobodysHere(h, runStart);
-      gone.emplace_back(h);
-    }
-  for (const std::string_view h : theirSet)
-    if (!std::binary_search(mineSet.begin(), mineSet.end(), h))
-      ok = ok && rule.nobodysHere(h, runStart);
-  return ok && !gone.empty();
-}
-
 // The checkpoints among `states` (neither the operator's latest state, the
 // Last Preset's nor a version of the history).
 std::vector<std::size_t> checkpointsOf(const std::vector<WaybackStore::State>& states) {
@@ -193,7 +113,7 @@ std::vector<Planned> planOf(const std::vector<WaybackStore::State>& states,
     Planned& p = plan[k];
     p.slots = slotsOf(s);
     for (std::size_t i = 0; i < p.slots.size(); ++i) {
-      const Slot& slot = p.slots[i];
+      const ThingSlot& slot = p.slots[i];
       p.contents.emplace_back(s.parts.begin() + slot.at, s.parts.begin() + slot.at + slot.n);
       p.byKey.emplace(slot.key, i);
     }
@@ -203,38 +123,12 @@ std::vector<Planned> planOf(const std::vector<WaybackStore::State>& states,
 
 }  // namespace
 
-namespace {
+const std::set<std::string>& WaybackStore::givableNobodys() const { return tally().givable(); }
 
-// The things of `s` (slotsOf), kept with it once worked out.
-const std::vector<WaybackStore::State::Thing>& thingsOf(const WaybackStore::State& s) {
-  if (!s.things) {
-    s.things.emplace();
-    for (const Slot& slot : slotsOf(s)) s.things->push_back({slot.key, slot.at, slot.n});
-    std::sort(s.things->begin(), s.things->end(),
-              [](const auto& a, const auto& b) { return a.key < b.key; });
-  }
-  return *s.things;
-}
-
-// The parts of the thing `key` of `s`, nullopt when it has none.
-std::optional<PartsView> partsOfThing(const WaybackStore::State& s, std::string_view key) {
-  const std::vector<WaybackStore::State::Thing>& things = thingsOf(s);
-  const auto it =
-      std::lower_bound(things.begin(), things.end(), key,
-                       [](const auto& thing, std::string_view k) { return thing.key < k; });
-  if (it == things.end() || it->key != key) return std::nullopt;
-  return PartsView(s.parts).subspan(it->at, it->n);
-}
-
-}  // namespace
-
-const std::set<std::string>& WaybackStore::givableNobodys() const {
-  const std::uint64_t listing = listing_.load();
-  if (givableListing_ == listing) return givable_;
-  givable_.clear();
-  givableListing_ = listing;
+std::set<std::string> WaybackStore::givableWhole() const {
+  std::set<std::string> givable;
   const std::vector<std::size_t> checkpoints = checkpointsOf(states_);
-  if (checkpoints.size() < 2) return givable_;
+  if (checkpoints.size() < 2) return givable;
   const NobodysRule rule(states_, checkpoints);
   // How many of the states' namings of each part are in a run of
   // checkpoints whose version of a thing gives way to the next newer's.
@@ -276,8 +170,8 @@ const std::set<std::string>& WaybackStore::givableNobodys() const {
     if (rule.broughtByNobody(part))
       if (const auto refs = partRefs_.find(std::string(part));
           refs != partRefs_.end() && refs->second == n)
-        givable_.emplace(part);
-  return givable_;
+        givable.emplace(part);
+  return givable;
 }
 
 std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned) {
@@ -294,7 +188,7 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
   struct Rewrite {
     QString name;
     Parts parts;  // the state's parts as they were planned on
-    std::vector<std::pair<Slot, Parts>> slots;
+    std::vector<std::pair<ThingSlot, Parts>> slots;
     std::vector<std::size_t> donors;  // the states whose versions it takes
   };
   std::vector<Rewrite> rewrites;
@@ -402,6 +296,19 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
       for (std::size_t& d : r.donors) d = donorAt.at(d);
   }
   if (rewrites.empty()) return 0;
+  // Each state written again leaves the account to one count after them
+  // all, made here on the writer.
+  struct CountsOnce {
+    WaybackStore& store;
+    explicit CountsOnce(WaybackStore& s) : store(s) {
+      std::lock_guard lock(store.lock_);
+      ++store.tallyHeld_;
+    }
+    ~CountsOnce() {
+      std::lock_guard lock(store.lock_);
+      if (--store.tallyHeld_ == 0) store.recount();
+    }
+  } const countsOnce(*this);
   // The donors' manifests, read once, for the inputs' labels.
   std::map<QString, std::optional<json>> donorManifests;
   std::size_t written = 0;
@@ -434,10 +341,10 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
       // named by this state too.
       secrets.insert(donor.secrets.begin(), donor.secrets.end());
       switch (slot.kind) {
-        case Slot::Kind::Record:
+        case ThingSlot::Kind::Record:
           (*manifest)["rest"] = parts.front();
           break;
-        case Slot::Kind::Input: {
+        case ThingSlot::Kind::Input: {
           json& inputs = (*manifest)["inputs"];
           if (!inputs.is_array() || slot.index >= inputs.size()) {
             fits = false;
@@ -462,7 +369,7 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
           }
           break;
         }
-        case Slot::Kind::ListItem: {
+        case ThingSlot::Kind::ListItem: {
           if (!manifest->contains(kWaybackRestLists)) {
             fits = false;
             break;

@@ -12,6 +12,7 @@
 #include <set>
 #include <tuple>
 
+#include "app/wayback/tally.h"
 #include "app/wayback/wayback_store.h"
 
 namespace brv {

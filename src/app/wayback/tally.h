@@ -1,0 +1,102 @@
+// The way back's account kept from change to change: what the ledger
+// counts (app/wayback/ledger.h, WaybackLedger::count) and which of
+// nobody's parts give way (WaybackStore::givableNobodys), brought up to
+// date by each state kept or given up rather than counted again from every
+// state. A state kept after the newest checkpoint, the operator's latest
+// state replaced or a version of the history costs what that state names;
+// whatever it cannot follow exactly (a checkpoint given up or written again
+// in the middle, a part whose maker the new state changes, another
+// process's states) it leaves to a whole count, which the store makes on
+// its writer after the giving way rather than at the next checkpoint.
+// Under the store's lock.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/wayback/ledger.h"
+#include "app/wayback/wayback_store.h"
+
+namespace brv {
+
+class WaybackTally {
+ public:
+  using State = WaybackStore::State;
+  using Sizes = std::map<std::string, std::int64_t>;
+
+  // Counted whole from `states` (oldest first), each part's bytes from
+  // `sizes`; every state's kept-for-remote mark cleared.
+  void rebuild(const std::vector<State>& states, const Sizes& sizes);
+  // states[index] was just kept. False when the tally cannot follow it
+  // (it is then out of step until the next rebuild).
+  bool add(const std::vector<State>& states, std::size_t index, const Sizes& sizes);
+  // `state` is given up (or replaced). False as for add.
+  bool remove(const State& state);
+  // The part `hash` is `bytes` on disk now.
+  void sized(const std::string& hash, std::int64_t bytes);
+  // Which of `states` a remote change never gives up now (as
+  // WaybackStore::keptForRemote says, history versions never): the states
+  // whose mark changed are counted in or out.
+  void keep(const std::vector<State>& states, const std::vector<char>& kept);
+
+  // The ledger's account (all but recentStates, which the store counts).
+  WaybackAccounts accounts() const;
+  // Nobody's parts that give way when the bound needs room.
+  const std::set<std::string>& givable() const { return givable_; }
+  // How many whole counts were made.
+  std::uint64_t rebuilds() const { return rebuilds_; }
+
+ private:
+  // The first state, in the states' order, that says who brought a part.
+  struct First {
+    QString state;
+    WaybackCaller caller;
+  };
+  struct Part {
+    int named = 0;           // every state's namings of it
+    int counted = 0;         // by the states the ledger counts (no history version)
+    int kept = 0;            // by those kept for a remote change
+    int loaded = 0;          // states that say a data source loaded it
+    int giving = 0;          // namings in runs of checkpoints whose version gives way
+    std::int64_t size = -1;  // unknown: counts nothing
+    std::optional<First> first, firstCounted;
+    int sayers = 0, sayersCounted = 0;
+    // The oldest checkpoint (by its place among them) that names it, when
+    // it is not nobody's.
+    std::optional<std::size_t> firstNamed;
+    bool givable = false;
+    bool out = false;  // its bytes are out of the sums while it changes
+  };
+  friend struct TallyRule;
+
+  static bool nobodys(const Part& p);
+  static bool broughtByNobody(const Part& p);
+  // Adds (sign 1) or takes out (-1) the part's bytes from the sums.
+  void put(const Part& p, int sign);
+  void takeOut(Part& p);
+  void putBack(Part& p);
+  void judgeGivable(const std::string& hash, Part& p);
+  // The checkpoint `s`, the newest so far, after the one named `prev`
+  // (null for the first): the versions of the things of `prev` that give
+  // way to its own, and where each of its things' runs begin. The parts
+  // whose giving changed are added to `touched`.
+  void stepRuns(const State* prev, const State& s, std::vector<std::string>& touched);
+
+  std::unordered_map<std::string, Part> parts_;
+  std::set<std::string> givable_;
+  WaybackAccounts sums_;
+  // The checkpoints counted, the newest of them, and where the run of
+  // checkpoints holding each of its things' versions begins.
+  std::size_t checkpoints_ = 0;
+  QString newestCheckpoint_;
+  std::unordered_map<std::string, std::size_t> runStarts_;
+  std::uint64_t rebuilds_ = 0;
+};
+
+}  // namespace brv
