@@ -274,6 +274,8 @@ WaybackStore::WaybackStore(QString folder)
     for (const std::string& item : s.secrets) ++secretRefs_[item];
   }
   checkAtOpen();
+  for (const auto& [hash, size] : partBytes_)
+    if (!partRefs_.contains(hash)) unnamed_.insert(hash);
 }
 
 void WaybackStore::stopChecking() {
@@ -425,6 +427,7 @@ void WaybackStore::noteHashed(const std::string& hash) {
 
 void WaybackStore::noteWritten(const std::string& hash, std::int64_t bytes) {
   partBytes_[hash] = bytes;
+  if (!partRefs_.contains(hash)) unnamed_.insert(hash);
   if (tally_ && tallyListing_ == listing_) tally_->sized(hash, bytes);
   harmed_.erase(hash);
   noteHashed(hash);
@@ -643,7 +646,10 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
     return false;
   }
   if (const std::optional<ManifestSeen> seen = manifestSeen(name)) seen_[name] = *seen;
-  for (const std::string& p : state.parts) ++partRefs_[p];
+  for (const std::string& p : state.parts) {
+    ++partRefs_[p];
+    unnamed_.erase(p);
+  }
   for (const std::string& item : state.secrets) ++secretRefs_[item];
   if (same != states_.end()) {
     std::vector<std::string> freed;
@@ -980,7 +986,9 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
     const auto it = partRefs_.find(p);
     if (it == partRefs_.end() || --it->second > 0) continue;
     partRefs_.erase(it);
+    unnamed_.insert(p);
   }
+  givenUp_ = true;
   // What other instances kept meanwhile counts before an item is freed.
   if (!state.secrets.empty()) rereadOtherWriters();
   for (const std::string& item : state.secrets) {

@@ -621,6 +621,14 @@ class WaybackStore {
   mutable std::uint64_t tallyListing_ = ~std::uint64_t{0};
   int tallyHeld_ = 0;
   std::map<std::string, int> partRefs_;
+  // The parts no state may name (put and not named yet, or whose last
+  // state went): all a removal has to look at once the manifests other
+  // processes wrote are read again; when they last were, and whether a
+  // state was given up since (the other processes' states may be all
+  // that names a part it named).
+  std::set<std::string> unnamed_;
+  std::chrono::steady_clock::time_point reread_{};
+  bool givenUp_ = false;
   std::map<std::string, int> secretRefs_;
   std::int64_t written_ = 0;
   int writing_ = 0;  // Writing scopes open

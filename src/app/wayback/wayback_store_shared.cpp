@@ -20,6 +20,9 @@ namespace brv {
 namespace {
 
 const char* const kWritersLock = "/writers.lock";
+// How often the end of a write that frees nothing reads the manifests
+// other processes wrote again.
+constexpr std::chrono::seconds kRereadEvery{1};
 
 int openLock(const QString& path) {
   return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
@@ -60,6 +63,7 @@ void WaybackStore::forgetNames(const State& state, std::vector<std::string>* unn
   for (const std::string& p : state.parts)
     if (const auto r = partRefs_.find(p); r != partRefs_.end() && --r->second == 0) {
       partRefs_.erase(r);
+      unnamed_.insert(p);
       if (unnamed) unnamed->push_back(p);
     }
   for (const std::string& item : state.secrets)
@@ -160,14 +164,26 @@ void WaybackStore::removeGone() {
   // a process between its parts and its manifest may name any part it
   // found here. A Writing scope of this process that begins meanwhile
   // waits for the lock, so it finds the parts that go already gone.
+  // With no part that may be named by no state and no state given up,
+  // there is nothing to remove: the folder is read again for other
+  // processes' states at most once a second, not at the end of every
+  // write (a walk of every manifest).
+  {
+    const std::lock_guard lock(lock_);
+    if (unnamed_.empty() && !givenUp_ && std::chrono::steady_clock::now() - reread_ < kRereadEvery)
+      return;
+  }
   if (removerLock_ < 0) removerLock_ = openLock(folder_ + kWritersLock);
   if (removerLock_ < 0 || ::flock(removerLock_, LOCK_EX | LOCK_NB) != 0) return;
   std::vector<std::string> parts;
   {
     const std::lock_guard lock(lock_);
     rereadOtherWriters();
-    for (const auto& [hash, size] : partBytes_)
-      if (!partRefs_.contains(hash)) parts.push_back(hash);
+    reread_ = std::chrono::steady_clock::now();
+    givenUp_ = false;
+    for (const std::string& hash : unnamed_)
+      if (!partRefs_.contains(hash) && partBytes_.contains(hash)) parts.push_back(hash);
+    unnamed_.clear();
     for (const std::string& hash : parts) {
       partBytes_.erase(hash);
       forgetPart(hash);
