@@ -448,7 +448,9 @@ class WaybackStore {
   // Without the lock: removes the manifests of the states given up, and,
   // when no writer of any process is between its parts and its manifest,
   // the parts no state names (after reading again the manifests other
-  // processes wrote). Called as each call that gives states up, and the
+  // processes wrote): looked for only among those no state may name
+  // (unnamed_), and only when there are some, a state was given up or a
+  // second has passed. Called as each call that gives states up, and the
   // last Writing scope, ends.
   void removeGone();
   // Runs removeGone when it goes: declared before a call's lock, so that
