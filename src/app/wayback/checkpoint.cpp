@@ -693,6 +693,19 @@ void takeOperatorsLatest() {
   if (give) submitLatestWrite(Presets::get().writer(), kept, due, checkpoints().bytes);
 }
 
+// What nobody made gives way to `bound` in a write of its own, behind the
+// program's own writes (as a remote caller's write is): the latest state's
+// write and the checkpoints given meanwhile never wait for it.
+void giveWayBehindOwnWrites(BackgroundWriter& writer, const std::shared_ptr<WaybackStore>& kept,
+                            std::int64_t bound) {
+  writer.submitFor(
+      [kept, bound] {
+        kept->giveUpNobodys(bound);
+        return true;
+      },
+      {}, true, QString());
+}
+
 // Gives the writer the job that keeps the newest latest state, to start
 // at `at` (at once when that has passed). The latest state is written with
 // what the show holds then (rows a data source loaded since the last
@@ -738,7 +751,7 @@ void submitLatestWrite(BackgroundWriter& writer, std::shared_ptr<WaybackStore> k
         latest.queued = false;
     }
     if (next) submitLatestWrite(writer, kept, *next, bound);
-    if (ok && show) kept->giveUpNobodys(bound);
+    if (ok && show) giveWayBehindOwnWrites(writer, kept, bound);
     if (!ok) {
       if (!latest.failed)
         qWarning("Way back: the operator's latest state could not be kept: %s", qPrintable(why));
@@ -1557,12 +1570,15 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
     }
     show.reset();
     // The room the bound needs is made by a write of its own, after this
-    // one: the calls waiting for this checkpoint go once it is kept, and
-    // never wait for what nobody made to give way.
-    writer->submit(
+    // one and behind the program's own writes given before it starts (as a
+    // remote caller's write is): the calls waiting for this checkpoint go
+    // once it is kept, a checkpoint or a save given meanwhile goes first,
+    // and one given while it runs waits for one of its steps at most.
+    writer->submitFor(
         [kept, name, freed, givenUp, bound, recent] {
           // What nobody made goes first, and gives up no state.
           kept->giveUpNobodys(bound);
+          BackgroundWriter::letOwnWritesGo();
           std::vector<WaybackStore::State> operators;
           *freed = kept->keepWithin(bound, &operators, &recent);
           for (const WaybackStore::State& s : operators)
@@ -1576,7 +1592,8 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
           CredentialStore& credentials = CredentialStore::get();
           for (const std::string& item : *freed) credentials.remove(item);
           WaybackGivenUp::get().note(*givenUp, bound);
-        });
+        },
+        true, QString());
     return true;
   };
   writer->submit(std::move(job), [pending, path, caller, reason, afterAct, kept,
