@@ -99,7 +99,9 @@
 //   an input, the record or a play list only nobody changed, takes the next
 //   newer checkpoint's version: WaybackStore::giveUpNobodys,
 //   wayback_store_nobody.cpp, in a write of its own after the checkpoint,
-//   so no call waits for it; its bytes count as room in every weighing),
+//   behind the program's own writes and letting those given meanwhile go
+//   between its steps, so no call waits for it; its bytes count as room in
+//   every weighing),
 //   then the shows a start found, then the operator's oldest,
 //   each with a log line; the newest, the newest after an operator's act,
 //   the latest and the Last Preset's states are never given up
