@@ -167,15 +167,24 @@ class App:
             kill_group(self.proc)
             raise SystemExit("xvfb-run did not start")
         self.pid = int(open(self.output).read().split("\n")[0].split()[3])
-        if not wait_for(lambda: marker in open(self.output, errors="replace").read(), 120):
+        # The function list is one long line, written in pieces on a busy
+        # machine: it is read once it ends.
+        if not wait_for(lambda: self.whole_line(marker) is not None, 120):
             kill_group(self.proc)
             raise SystemExit("the application did not start:\n" + open(self.output).read()[-3000:])
-        for line in open(self.output, errors="replace"):
-            if line.startswith(marker):
-                self.functions = json.loads(line[len(marker):])
+        self.functions = json.loads(self.whole_line(marker))
         self.peak_mb = 0
         threading.Thread(target=self.sample_memory, daemon=True).start()
         self.connect()
+
+    def whole_line(self, marker):
+        """The rest of the first line of the output that begins with `marker`,
+        once it is written whole; None until then."""
+        with open(self.output, errors="replace") as out:
+            for line in out:
+                if line.startswith(marker) and line.endswith("\n"):
+                    return line[len(marker):]
+        return None
 
     def sample_memory(self):
         """Keeps the application's peak resident memory, read once a second."""
