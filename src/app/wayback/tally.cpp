@@ -37,27 +37,23 @@ void WaybackTally::put(const Part& p, int sign) {
   const std::int64_t bytes = sign * p.size;
   const bool byNobody = p.firstCounted && p.firstCounted->caller == kWaybackNobody;
   const bool gives = byNobody && p.givable;
-  const auto toCaller = [&](std::map<WaybackCaller, std::int64_t>& callers) {
-    const auto it = callers.try_emplace(p.firstCounted->caller, 0).first;
-    it->second += bytes;
-    if (it->second == 0) callers.erase(it);
+  // The same figures for all the states and for those kept for a remote
+  // change.
+  const auto add = [&](std::int64_t& all, std::int64_t& givable, std::int64_t& nobody,
+                       std::map<WaybackCaller, std::int64_t>& callers) {
+    all += bytes;
+    if (gives) givable += bytes;
+    if (byNobody) {
+      nobody += bytes;
+    } else if (p.firstCounted) {
+      const auto it = callers.try_emplace(p.firstCounted->caller, 0).first;
+      it->second += bytes;
+      if (it->second == 0) callers.erase(it);
+    }
   };
-  if (p.counted > 0) {
-    sums_.bytes += bytes;
-    if (gives) sums_.nobodyGivable += bytes;
-    if (byNobody)
-      sums_.nobody += bytes;
-    else if (p.firstCounted)
-      toCaller(sums_.callers);
-  }
-  if (p.kept > 0) {
-    sums_.keptForRemote += bytes;
-    if (gives) sums_.nobodyGivableKept += bytes;
-    if (byNobody)
-      sums_.nobodyKept += bytes;
-    else if (p.firstCounted)
-      toCaller(sums_.callersKept);
-  }
+  if (p.counted > 0) add(sums_.bytes, sums_.nobodyGivable, sums_.nobody, sums_.callers);
+  if (p.kept > 0)
+    add(sums_.keptForRemote, sums_.nobodyGivableKept, sums_.nobodyKept, sums_.callersKept);
 }
 
 void WaybackTally::takeOut(Part& p) {
