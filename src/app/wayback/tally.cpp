@@ -1,6 +1,7 @@
 #include "app/wayback/tally.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -14,17 +15,26 @@ bool isCheckpoint(const WaybackStore::State& s) { return !s.latest && !s.history
 
 }  // namespace
 
-// Whether a part is nobody's work where a run of checkpoints begins, as
-// giving way reads it (mayGiveWay).
-struct TallyRule {
-  const std::unordered_map<std::string, WaybackTally::Part>& parts;
-  bool nobodysHere(std::string_view hash, std::size_t runStart) const {
-    const auto it = parts.find(std::string(hash));
-    if (it == parts.end()) return false;
-    if (WaybackTally::nobodys(it->second)) return true;
-    return it->second.firstNamed && *it->second.firstNamed < runStart;
-  }
-};
+std::size_t WaybackTally::NameHash::operator()(std::string_view name) const {
+  if (name.size() < 32) return std::hash<std::string_view>{}(name);
+  std::uint64_t words[4];
+  std::memcpy(words, name.data(), sizeof words);
+  // Each character carries four bits: the words are mixed so that every
+  // one of them reaches the low bits the buckets are picked by.
+  std::uint64_t h = words[0] ^ (words[1] * 0x9e3779b97f4a7c15ULL) ^
+                    (words[2] * 0xc2b2ae3d27d4eb4fULL) ^ (words[3] * 0x165667b19e3779f9ULL);
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h);
+}
+
+bool WaybackTally::nobodysHere(std::string_view hash, std::size_t runStart) const {
+  const auto it = parts_.find(hash);
+  if (it == parts_.end()) return false;
+  if (nobodys(it->second)) return true;
+  return it->second.firstNamed && *it->second.firstNamed < runStart;
+}
 
 bool WaybackTally::broughtByNobody(const Part& p) {
   return p.first && p.first->caller == kWaybackNobody;
@@ -90,14 +100,13 @@ void WaybackTally::stepRuns(const State* prev, const State& s, std::vector<std::
   if (sameShow) {
     // The versions of the older checkpoint's things that give way to
     // this one's: every state of their run frees its namings of them.
-    const TallyRule rule{parts_};
     std::vector<std::string> gone;
     for (const State::Thing& thing : thingsOf(*prev)) {
       const auto at = runStarts_.find(thing.key);
       const std::size_t start = at == runStarts_.end() ? n - 1 : at->second;
       const PartsView mine = PartsView(prev->parts).subspan(thing.at, thing.n);
       const std::optional<PartsView> theirs = partsOfThing(s, thing.key);
-      if (!theirs || !mayGiveWay(mine, *theirs, rule, start, gone)) continue;
+      if (!theirs || !mayGiveWay(mine, *theirs, *this, start, gone)) continue;
       for (const std::string& hash : gone) {
         parts_[hash].giving += static_cast<int>(n - start) *
                                static_cast<int>(std::count(mine.begin(), mine.end(), hash));

@@ -13,10 +13,12 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,8 +49,15 @@ class WaybackTally {
 
   // The ledger's account (all but recentStates, which the store counts).
   WaybackAccounts accounts() const;
+  // Of them, the bytes of all the states but the history's versions.
+  std::int64_t bytes() const { return sums_.bytes; }
   // Nobody's parts that give way when the bound needs room.
   const std::set<std::string>& givable() const { return givable_; }
+  // Whether the part `hash` is nobody's work where a run of checkpoints
+  // from `runStart` (its place among them) begins, as giving way reads it
+  // (mayGiveWay): a data source loaded it, nobody brought it first, or it
+  // is another maker's that a checkpoint before the run held already.
+  bool nobodysHere(std::string_view hash, std::size_t runStart) const;
   // How many whole counts were made.
   std::uint64_t rebuilds() const { return rebuilds_; }
 
@@ -73,7 +82,6 @@ class WaybackTally {
     bool givable = false;
     bool out = false;  // its bytes are out of the sums while it changes
   };
-  friend struct TallyRule;
 
   static bool nobodys(const Part& p);
   static bool broughtByNobody(const Part& p);
@@ -88,7 +96,13 @@ class WaybackTally {
   // whose giving changed are added to `touched`.
   void stepRuns(const State* prev, const State& s, std::vector<std::string>& touched);
 
-  std::unordered_map<std::string, Part> parts_;
+  // A part's name is the hex of its SHA-256: its first 32 characters are
+  // hash enough, read as they are rather than run through a string hash.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const;
+  };
+  std::unordered_map<std::string, Part, NameHash, std::equal_to<>> parts_;
   std::set<std::string> givable_;
   WaybackAccounts sums_;
   // The checkpoints counted, the newest of them, and where the run of

@@ -1105,7 +1105,33 @@ Ranked rankOf(const WaybackStore::State& s) {
 
 }  // namespace
 
+namespace {
+
+// Whether the account kept from change to change is checked against a
+// whole count (tests), and how often the two differed.
+std::atomic<bool> countsChecked{false};
+std::atomic<std::uint64_t> countsDiffered{0};
+
+}  // namespace
+
 std::int64_t WaybackStore::checkpointsBytes() const {
+  // The tally keeps the same figure from state to state; counted whole
+  // while it is out of step (a checkpoint given up or written again).
+  if (tally_ && tallyListing_ == listing_) {
+    const std::int64_t kept = tally_->bytes();
+    if (countsChecked && kept != checkpointsBytesWhole()) {
+      ++countsDiffered;
+      qCritical(
+          "Way back: the checkpoints' bytes kept from change to change (%lld) differ from "
+          "a whole count (%lld)",
+          static_cast<long long>(kept), static_cast<long long>(checkpointsBytesWhole()));
+    }
+    return kept;
+  }
+  return checkpointsBytesWhole();
+}
+
+std::int64_t WaybackStore::checkpointsBytesWhole() const {
   std::set<std::string> named;
   std::int64_t sum = 0;
   for (const State& s : states_) {
@@ -1334,9 +1360,6 @@ std::vector<char> WaybackStore::keptForRemote(const Recent& recent) const {
 }
 
 namespace {
-
-std::atomic<bool> countsChecked{false};
-std::atomic<std::uint64_t> countsDiffered{0};
 
 // The account's figures in words, for a difference found.
 std::string accountWords(const WaybackAccounts& a) {

@@ -463,6 +463,7 @@ class WaybackStore {
   // The bytes of the checkpoints (all states but the history's versions),
   // each part once, and their manifests. Under lock_.
   std::int64_t checkpointsBytes() const;
+  std::int64_t checkpointsBytesWhole() const;
   std::optional<QByteArray> readPart(const std::string& hash) const;
   // The manifest of the state `name` as it is on disk.
   std::optional<nlohmann::json> manifestOf(const QString& name) const;

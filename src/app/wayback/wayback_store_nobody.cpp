@@ -34,18 +34,28 @@ constexpr std::size_t kWaybackNobodysNewestKept = 4;
 
 using Parts = std::vector<std::string>;
 
-// A state as the plan sees it: the parts of each slot, as the plan has
-// them now.
+// A checkpoint as the plan sees it: the parts of each of its things (in
+// the order thingsOf keeps them, by key), as the plan has them now; each
+// is a view of the state's own parts until the plan gives it the next
+// newer checkpoint's version.
 struct Planned {
-  std::vector<ThingSlot> slots;
-  std::vector<Parts> contents;
-  std::map<std::string, std::size_t> byKey;  // slot key → index in slots
-  // What the plan changed: each slot given the next newer's version, by
+  const WaybackStore::State* state = nullptr;
+  std::vector<PartsView> contents;
+  // What the plan changed: each thing given the next newer's version, by
   // the state (its index in states_) whose version it takes.
   std::map<std::size_t, std::size_t> takenFrom;
-  const Parts* contentOf(const std::string& key) const {
-    const auto it = byKey.find(key);
-    return it == byKey.end() ? nullptr : &contents[it->second];
+  const std::vector<WaybackStore::State::Thing>& things() const { return thingsOf(*state); }
+  std::optional<std::size_t> indexOf(std::string_view key) const {
+    const auto& all = things();
+    const auto it =
+        std::lower_bound(all.begin(), all.end(), key,
+                         [](const auto& thing, std::string_view k) { return thing.key < k; });
+    if (it == all.end() || it->key != key) return std::nullopt;
+    return static_cast<std::size_t>(it - all.begin());
+  }
+  const PartsView* contentOf(std::string_view key) const {
+    const std::optional<std::size_t> i = indexOf(key);
+    return i ? &contents[*i] : nullptr;
   }
 };
 
@@ -104,22 +114,22 @@ std::vector<std::size_t> checkpointsOf(const std::vector<WaybackStore::State>& s
   return checkpoints;
 }
 
-// Each checkpoint's things, as the plan changes them.
+// Each checkpoint's things, as the plan changes them: views of the
+// states' own parts (the plan lives no longer than they stay as they are).
 std::vector<Planned> planOf(const std::vector<WaybackStore::State>& states,
                             const std::vector<std::size_t>& checkpoints) {
   std::vector<Planned> plan(checkpoints.size());
   for (std::size_t k = 0; k < checkpoints.size(); ++k) {
     const WaybackStore::State& s = states[checkpoints[k]];
     Planned& p = plan[k];
-    p.slots = slotsOf(s);
-    for (std::size_t i = 0; i < p.slots.size(); ++i) {
-      const ThingSlot& slot = p.slots[i];
-      p.contents.emplace_back(s.parts.begin() + slot.at, s.parts.begin() + slot.at + slot.n);
-      p.byKey.emplace(slot.key, i);
-    }
+    p.state = &s;
+    for (const WaybackStore::State::Thing& thing : thingsOf(s))
+      p.contents.push_back(PartsView(s.parts).subspan(thing.at, thing.n));
   }
   return plan;
 }
+
+bool same(PartsView a, PartsView b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 }  // namespace
 
@@ -197,24 +207,33 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
     std::lock_guard lock(lock_);
     std::int64_t excess = checkpointsBytes() - bound;
     if (excess <= 0) return 0;
-    // Who brought each part, as the ledger reads it, and what a data source
-    // loaded of itself, which gives way too, whoever's account it is on
-    // (the caller that chose where it loads from).
     const std::vector<std::size_t> checkpoints = checkpointsOf(states_);
     if (checkpoints.size() < 2) return 0;
-    const NobodysRule rule(states_, checkpoints);
-    // Every state's naming of each part, the plan's changes counted in.
-    std::unordered_map<std::string, int> refs;
-    for (const State& s : states_)
-      for (const std::string& p : s.parts) ++refs[p];
+    // Who brought each part, as the ledger reads it, and what a data source
+    // loaded of itself, which gives way too, whoever's account it is on
+    // (the caller that chose where it loads from): the tally keeps both
+    // from state to state.
+    const WaybackTally& rule = tally();
+    // Every state's naming of each part (partRefs_), the plan's changes
+    // counted in.
+    std::unordered_map<std::string_view, int> changed;
+    const auto refs = [&](const std::string& hash) {
+      const auto held = partRefs_.find(hash);
+      const auto more = changed.find(hash);
+      return (held == partRefs_.end() ? 0 : held->second) +
+             (more == changed.end() ? 0 : more->second);
+    };
     std::vector<Planned> plan = planOf(states_, checkpoints);
     std::vector<std::string> gone;
+    // How many states in a row, ending at a checkpoint, hold each of its
+    // things' versions: of the one before and of this one.
+    std::vector<std::size_t> runs, nextRuns;
     for (std::size_t steps = 0; excess > 0 && steps < 4096; ++steps) {
-      // The best version to give up: (states naming it, oldest), its slot.
+      // The best version to give up: (states naming it, oldest), its thing.
       struct Best {
         std::size_t cost = ~std::size_t{0};
         std::size_t k = 0;
-        std::string key;
+        std::size_t thing = 0;
         std::size_t run = 0;
         std::int64_t frees = 0;
       } best;
@@ -222,22 +241,37 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
       // one can give way: the show as it just was stays whole the longest.
       for (std::size_t spared : {kWaybackNobodysNewestKept, std::size_t{0}}) {
         if (best.cost != ~std::size_t{0}) break;
-        // How many states in a row, ending at k, hold each slot's version.
-        std::map<std::string, std::size_t> runs;
+        runs.clear();
         for (std::size_t k = 0; k + 1 + spared < checkpoints.size(); ++k) {
-          const State& s = states_[checkpoints[k]];
-          const State& newer = states_[checkpoints[k + 1]];
-          std::map<std::string, std::size_t> nextRuns;
-          for (std::size_t i = 0; i < plan[k].slots.size(); ++i) {
-            const std::string& key = plan[k].slots[i].key;
-            const Parts& mine = plan[k].contents[i];
+          const State& s = *plan[k].state;
+          const State& newer = *plan[k + 1].state;
+          const auto& things = plan[k].things();
+          const bool afterSameShow = k > 0 && plan[k - 1].state->show == s.show;
+          const auto& olderThings = k > 0 ? plan[k - 1].things() : things;
+          nextRuns.assign(things.size(), 1);
+          // Of this checkpoint's things, the one that frees with the
+          // fewest states, the first as the manifest lists them of those.
+          struct Here {
+            std::size_t run = ~std::size_t{0};
+            std::size_t at = 0;
+            std::size_t thing = 0;
+            std::int64_t frees = 0;
+          } here;
+          std::size_t o = 0;  // the older checkpoint's things, walked beside
+          for (std::size_t i = 0; i < things.size(); ++i) {
+            const std::string& key = things[i].key;
+            const PartsView mine = plan[k].contents[i];
             std::size_t run = 1;
-            if (k > 0 && states_[checkpoints[k - 1]].show == s.show)
-              if (const Parts* before = plan[k - 1].contentOf(key); before && *before == mine)
-                run += runs.count(key) ? runs[key] : 0;
-            nextRuns[key] = run;
+            if (afterSameShow) {
+              while (o < olderThings.size() && olderThings[o].key < key) ++o;
+              if (o < olderThings.size() && olderThings[o].key == key &&
+                  same(plan[k - 1].contents[o], mine))
+                run += runs[o];
+            }
+            nextRuns[i] = run;
             if (run >= best.cost || s.show != newer.show) continue;
-            const Parts* theirs = plan[k + 1].contentOf(key);
+            if (run > here.run || (run == here.run && things[i].at > here.at)) continue;
+            const PartsView* theirs = plan[k + 1].contentOf(key);
             if (!theirs || !mayGiveWay(mine, *theirs, rule, k + 1 - run, gone)) continue;
             // Its bytes go where no state but those of the run names them (a
             // head the versions before share stays); a version that frees
@@ -246,30 +280,34 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
             for (const std::string& h : gone) {
               std::size_t inRun = 0;
               for (std::size_t j = k + 1 - run; j <= k; ++j) {
-                const Parts& theirParts = plan[j].contents[plan[j].byKey.at(key)];
+                const PartsView theirParts = *plan[j].contentOf(key);
                 inRun +=
                     static_cast<std::size_t>(std::count(theirParts.begin(), theirParts.end(), h));
               }
-              if (refs[h] != static_cast<int>(inRun)) continue;
+              if (refs(h) != static_cast<int>(inRun)) continue;
               if (const auto size = partBytes_.find(h); size != partBytes_.end())
                 frees += size->second;
             }
             if (frees <= 0) continue;
-            best = {run, k, key, run, frees};
-            if (run == 1) break;
+            here = {run, things[i].at, i, frees};
           }
-          runs = std::move(nextRuns);
+          if (here.run < best.cost) best = {here.run, k, here.thing, here.run, here.frees};
+          std::swap(runs, nextRuns);
           if (best.cost == 1) break;
         }
       }
       if (best.cost == ~std::size_t{0}) break;
-      const Parts theirs = *plan[best.k + 1].contentOf(best.key);
+      const std::string& key = plan[best.k].things()[best.thing].key;
+      // A view of the newer state's parts, or of a version the plan gave it
+      // (a view of an older one's): each stays as it is meanwhile.
+      const PartsView theirs = *plan[best.k + 1].contentOf(key);
       for (std::size_t j = best.k + 1 - best.run; j <= best.k; ++j) {
-        Parts& mine = plan[j].contents[plan[j].byKey.at(best.key)];
-        for (const std::string& h : mine) --refs[h];
-        for (const std::string& h : theirs) ++refs[h];
+        const std::size_t i = *plan[j].indexOf(key);
+        PartsView& mine = plan[j].contents[i];
+        for (const std::string& h : mine) --changed[h];
+        for (const std::string& h : theirs) ++changed[h];
         mine = theirs;
-        plan[j].takenFrom[plan[j].byKey.at(best.key)] = checkpoints[best.k + 1];
+        plan[j].takenFrom[i] = checkpoints[best.k + 1];
       }
       excess -= best.frees;
     }
@@ -278,10 +316,22 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
       if (plan[k].takenFrom.empty()) continue;
       const State& s = states_[checkpoints[k]];
       Rewrite r{s.name, s.parts, {}, {}};
+      // Where the manifest holds each thing given way, in the manifest's
+      // order.
+      const std::vector<ThingSlot> slots = slotsOf(s);
+      std::map<std::size_t, std::pair<std::size_t, std::size_t>> inOrder;  // slot → thing, donor
       for (const auto& [i, from] : plan[k].takenFrom) {
-        r.slots.emplace_back(plan[k].slots[i], plan[k].contents[i]);
-        r.donors.push_back(from);
-        donors.insert(from);
+        const std::string& key = plan[k].things()[i].key;
+        const auto slot = std::find_if(slots.begin(), slots.end(),
+                                       [&](const ThingSlot& one) { return one.key == key; });
+        if (slot != slots.end())
+          inOrder.emplace(static_cast<std::size_t>(slot - slots.begin()), std::pair{i, from});
+      }
+      for (const auto& [slot, taken] : inOrder) {
+        const PartsView parts = plan[k].contents[taken.first];
+        r.slots.emplace_back(slots[slot], Parts(parts.begin(), parts.end()));
+        r.donors.push_back(taken.second);
+        donors.insert(taken.second);
       }
       rewrites.push_back(std::move(r));
     }
