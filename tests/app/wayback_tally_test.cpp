@@ -2,8 +2,9 @@
 // state names: a show of a feed reloading, an operator's acts and a remote
 // caller's changes counts every state once, whatever its length, and each
 // count is what a whole count of the states gives (checked at every count).
-// What it cannot follow (states given up, states written again by the
-// giving way) is counted whole once, on the thread that changed them.
+// What it cannot follow (states given up) is counted whole once, on the
+// thread that changed them; a state the giving way writes again is
+// followed where it was.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -114,14 +115,16 @@ TEST_F(WaybackTallyTest, EachStateKeptIsCountedAloneAndTheAccountIsAWholeCounts)
   EXPECT_GT(accounts.callers.at("10.0.0.5"), 0);
   EXPECT_LT(accounts.keptForRemote, accounts.bytes) << "older states left the recent ones";
 
-  // The giving way writes states again: counted whole once after them all,
-  // and the next state kept is counted alone again.
+  // The giving way writes states again, runs of three states sharing a
+  // version among them: each is followed where it was, none counted whole,
+  // and the next state kept is counted alone too.
   const std::uint64_t before = store.wholeCounts();
-  ASSERT_GT(store.giveUpNobodys(accounts.bytes - accounts.nobodyGivable / 2), 0u);
-  EXPECT_EQ(store.wholeCounts(), before + 1);
-  (void)store.accounts(recent());
+  std::vector<QString> thinned;
+  ASSERT_GT(store.giveUpNobodys(accounts.bytes - accounts.nobodyGivable / 2, &thinned), 2u);
+  EXPECT_EQ(store.wholeCounts(), before);
+  EXPECT_LT(store.accounts(recent()).nobodyGivable, accounts.nobodyGivable);
   round(store, show, 150);
-  EXPECT_EQ(store.wholeCounts(), before + 1);
+  EXPECT_EQ(store.wholeCounts(), before);
 
   // States given up: counted whole as they go, then alone again.
   std::vector<WaybackStore::State> given;

@@ -9,12 +9,6 @@
 
 namespace brv {
 
-namespace {
-
-bool isCheckpoint(const WaybackStore::State& s) { return !s.latest && !s.history; }
-
-}  // namespace
-
 std::size_t WaybackTally::NameHash::operator()(std::string_view name) const {
   if (name.size() < 32) return std::hash<std::string_view>{}(name);
   std::uint64_t words[4];

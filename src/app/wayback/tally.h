@@ -4,10 +4,12 @@
 // date by each state kept or given up rather than counted again from every
 // state. A state kept after the newest checkpoint, the operator's latest
 // state replaced or a version of the history costs what that state names;
-// whatever it cannot follow exactly (a checkpoint given up or written again
-// in the middle, a part whose maker the new state changes, another
-// process's states) it leaves to a whole count, which the store makes on
-// its writer after the giving way rather than at the next checkpoint.
+// a checkpoint written again in the middle (giving way) what it names and
+// the runs of its things that changed; whatever it cannot follow exactly
+// (a checkpoint given up, a part whose maker the new state changes,
+// another process's states) it leaves to a whole count, which the store
+// makes on its writer after the giving way rather than at the next
+// checkpoint.
 // Under the store's lock.
 #pragma once
 
@@ -40,6 +42,11 @@ class WaybackTally {
   bool add(const std::vector<State>& states, std::size_t index, const Sizes& sizes);
   // `state` is given up (or replaced). False as for add.
   bool remove(const State& state);
+  // The checkpoint states[index] was written again in its place, where
+  // `old` was (giving way): followed where the things that changed judge
+  // the runs through it alone. False as for add.
+  bool replace(const std::vector<State>& states, std::size_t index, const State& old,
+               const Sizes& sizes);
   // The part `hash` is `bytes` on disk now.
   void sized(const std::string& hash, std::int64_t bytes);
   // Which of `states` a remote change never gives up now (as

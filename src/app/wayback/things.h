@@ -37,6 +37,14 @@ std::vector<ThingSlot> slotsOf(const WaybackStore::State& s);
 
 using PartsView = std::span<const std::string>;
 
+// A checkpoint: neither the operator's latest state, the Last Preset's nor
+// a version of the history.
+inline bool isCheckpoint(const WaybackStore::State& s) { return !s.latest && !s.history; }
+
+inline bool sameVersion(PartsView a, PartsView b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 // Whether the version `mine` of a thing, held by the run of checkpoints
 // from `runStart`, may give way to the next newer checkpoint's `theirs`:
 // they differ, and both are nobody's work where they do, so no one's work

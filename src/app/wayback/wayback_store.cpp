@@ -651,7 +651,11 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
     unnamed_.erase(p);
   }
   for (const std::string& item : state.secrets) ++secretRefs_[item];
+  // A checkpoint written again in its place (giving way): the account
+  // follows it from what it was.
+  std::optional<State> replaced;
   if (same != states_.end()) {
+    if (tally_ && tallyListing_ == listing_ && !same->latest && !same->history) replaced = *same;
     std::vector<std::string> freed;
     drop(static_cast<std::size_t>(same - states_.begin()), freed, false);
     if (freedSecrets) freedSecrets->insert(freedSecrets->end(), freed.begin(), freed.end());
@@ -667,7 +671,11 @@ bool WaybackStore::commit(const QString& name, const json& manifest, QString* wh
   ++listing_;
   ++generation_;
   // The account follows the state kept, at the cost of what it names.
-  if (inStep && tally_->add(states_, index, partBytes_)) tallyListing_ = listing_;
+  if (replaced) {
+    if (tally_->replace(states_, index, *replaced, partBytes_)) tallyListing_ = listing_;
+  } else if (inStep && tally_->add(states_, index, partBytes_)) {
+    tallyListing_ = listing_;
+  }
   // It is counted again here, on the writer, rather than on the GUI
   // thread at the next remote caller's change; a giving way writing states
   // again counts once after them all.

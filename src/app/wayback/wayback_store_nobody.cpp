@@ -129,8 +129,6 @@ std::vector<Planned> planOf(const std::vector<WaybackStore::State>& states,
   return plan;
 }
 
-bool same(PartsView a, PartsView b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
-
 }  // namespace
 
 const std::set<std::string>& WaybackStore::givableNobodys() const { return tally().givable(); }
@@ -265,7 +263,7 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
             if (afterSameShow) {
               while (o < olderThings.size() && olderThings[o].key < key) ++o;
               if (o < olderThings.size() && olderThings[o].key == key &&
-                  same(plan[k - 1].contents[o], mine))
+                  sameVersion(plan[k - 1].contents[o], mine))
                 run += runs[o];
             }
             nextRuns[i] = run;
@@ -346,8 +344,8 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
       for (std::size_t& d : r.donors) d = donorAt.at(d);
   }
   if (rewrites.empty()) return 0;
-  // Each state written again leaves the account to one count after them
-  // all, made here on the writer.
+  // The tally follows each state written again where it can; the ledger's
+  // account is counted once after them all, here on the writer.
   struct CountsOnce {
     WaybackStore& store;
     explicit CountsOnce(WaybackStore& s) : store(s) {
@@ -362,7 +360,11 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
   // The donors' manifests, read once, for the inputs' labels.
   std::map<QString, std::optional<json>> donorManifests;
   std::size_t written = 0;
-  for (const Rewrite& next : rewrites) {
+  // Newest first: of the states of a run that say who brought a version
+  // given up, the oldest (the first to say so) goes last, so the account
+  // follows each rewrite without a whole count.
+  for (auto rewrite = rewrites.rbegin(); rewrite != rewrites.rend(); ++rewrite) {
+    const Rewrite& next = *rewrite;
     std::optional<json> manifest = manifestOf(next.name);
     if (!manifest) continue;
     std::map<std::string, WaybackCaller> brought;
