@@ -772,6 +772,109 @@ TEST_F(CheckpointFixture, ARemoteChangeWaitsForNoGivingWayHoweverLongTheShowRan)
   EXPECT_EQ(listCheckpoints().size(), 1001u);
 }
 
+// A checkpoint given while nobody's bytes give way (a remote caller's
+// change after the operator's act) goes between two of the manifests
+// written again, not after them all: the first rewrite is held until that
+// checkpoint is given, and it is written before the next.
+TEST_F(CheckpointFixture, ACheckpointGivenWhileNobodysBytesGiveWayWaitsForOneRewriteAtMost) {
+  constexpr std::int64_t kBound = std::int64_t{2} << 20;
+  setCheckpointBytes(kBound);
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.inputs.push_back(input("theirs", "theirs"));
+  struct Watch {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool on = false;
+    bool given = false;
+    bool rewriting = false;
+    std::string roundStart;
+    std::string order;  // R: a manifest written again, N: one of this round
+  };
+  const auto watch = std::make_shared<Watch>();
+  waybackStore()->setBeforeCommit([watch](const json& manifest) {
+    std::unique_lock lock(watch->lock);
+    if (!watch->on) return;
+    const auto record = manifest.find("record");
+    const std::string time = record != manifest.end() && record->is_object()
+                                 ? record->value("time", std::string())
+                                 : std::string();
+    const bool again = time < watch->roundStart;
+    watch->order += again ? 'R' : 'N';
+    if (!again || watch->rewriting) return;
+    // The first rewrite waits for the next checkpoint to be given.
+    watch->rewriting = true;
+    watch->changed.notify_all();
+    watch->changed.wait_for(lock, std::chrono::seconds(60), [&] { return watch->given; });
+  });
+  const auto unhook = qScopeGuard([] { waybackStore()->setBeforeCommit({}); });
+  const TurnsOf turns("10.0.0.5");
+  const auto round = [&](int n) {
+    {
+      const UnattendedEdits nobody;
+      store.update(
+          [&](ProductionState& p) { p.dataSources.assign(1, test::rowsSource("feed", 200, n)); },
+          true);
+    }
+    {
+      const OperatorEdits byTheOperator;
+      store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(n); },
+                   true);
+    }
+    remote([&] {
+      store.update([&](ProductionState& p) { p.inputs[1].title = "R-" + std::to_string(n); }, true);
+    });
+  };
+  int n = 0;
+  for (; n < 1000 && checkpointStoreBytes() < kBound; ++n) {
+    round(n);
+    waitForCheckpoints();
+  }
+  ASSERT_LT(n, 1000) << "the store never reached its bound";
+  for (int tries = 0; tries < 20; ++tries, ++n) {
+    {
+      std::lock_guard lock(watch->lock);
+      watch->on = true;
+      watch->given = watch->rewriting = false;
+      watch->order.clear();
+      watch->roundStart = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    }
+    round(n);
+    const bool rewriting = test::waitFor(
+        [&] {
+          std::lock_guard lock(watch->lock);
+          return watch->rewriting;
+        },
+        5000);
+    // Given while the first rewrite is held: an act, and a remote change
+    // after it.
+    if (rewriting) {
+      {
+        const OperatorEdits byTheOperator;
+        store.update([&](ProductionState& p) { p.inputs[0].title = "again"; }, true);
+      }
+      remote([&] { store.update([&](ProductionState& p) { p.inputs[1].title = "again"; }, true); });
+    }
+    {
+      std::lock_guard lock(watch->lock);
+      watch->given = true;
+      watch->changed.notify_all();
+    }
+    waitForCheckpoints();
+    std::lock_guard lock(watch->lock);
+    watch->on = false;
+    const std::string order =
+        watch->order.substr(std::min(watch->order.find('R'), watch->order.size()));
+    // A giving way of one rewrite tells nothing: the next round's may write
+    // more.
+    if (!rewriting || std::count(order.begin(), order.end(), 'R') < 2) continue;
+    EXPECT_EQ(order.substr(0, 2), "RN")
+        << "the checkpoint waited for more than one rewrite: " << order;
+    EXPECT_NE(order.find('R', 2), std::string::npos) << order;
+    return;
+  }
+  FAIL() << "no giving way wrote two manifests again";
+}
+
 // A reload that changes one cell of a long table brings the chunk of rows
 // that holds it, not the table; a state an earlier build kept, each
 // table's rows one part, still reads whole.

@@ -376,8 +376,11 @@ class WaybackStore {
   // and each manifest it changes is written once, with one log line for
   // all. No state is given up; the names of those written again are added
   // to `thinned`, and their number returned. Writer threads; takes the
-  // store's lock only between its writes.
-  std::size_t giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned = nullptr);
+  // store's lock only between its writes. `between` runs before each
+  // manifest is written again, outside the lock (the writer lets the
+  // program's own writes given meanwhile go there).
+  std::size_t giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned = nullptr,
+                            const std::function<void()>& between = {});
 
   // A state about to be kept, as operatorsGivenUp weighs it: the parts it
   // would name, each with the bytes it takes (those the store holds count

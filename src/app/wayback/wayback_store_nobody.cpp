@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -182,7 +183,8 @@ std::set<std::string> WaybackStore::givableWhole() const {
   return givable;
 }
 
-std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned) {
+std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned,
+                                        const std::function<void()>& between) {
   const Writing writing(*this);
   // The plan is made once, under the lock, from the states as they are:
   // while the checkpoints take more than the bound, the version of a thing
@@ -365,6 +367,7 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
   // follows each rewrite without a whole count.
   for (auto rewrite = rewrites.rbegin(); rewrite != rewrites.rend(); ++rewrite) {
     const Rewrite& next = *rewrite;
+    if (between) between();
     std::optional<json> manifest = manifestOf(next.name);
     if (!manifest) continue;
     std::map<std::string, WaybackCaller> brought;
