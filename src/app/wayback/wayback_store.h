@@ -488,10 +488,18 @@ class WaybackStore {
   // manifest of the way back's.
   static std::optional<State> stateOfManifest(const QString& name, const QString& path,
                                               std::int64_t bytes);
+  // The manifests the states folder holds, each with what it is on disk,
+  // walked without the store's lock; nullopt when the folder cannot be
+  // read.
+  using Listing = std::vector<std::pair<QString, ManifestSeen>>;
+  std::optional<Listing> listManifests() const;
   // Reads again the manifests other processes wrote, replaced or removed
   // since they were seen, and counts the parts and items they name; the
   // parts no state names any more because of them are added to `unnamed`.
-  void rereadOtherWriters(std::vector<std::string>* unnamed = nullptr);
+  // Of `listing` when given (listed while no writer of any process was at
+  // work), else of the folder as it is now.
+  void rereadOtherWriters(std::vector<std::string>* unnamed = nullptr,
+                          const std::optional<Listing>* listing = nullptr);
   // Under the lock: `state`'s parts and items count once less; the parts
   // no state names any more are added to `unnamed`.
   void forgetNames(const State& state, std::vector<std::string>* unnamed);

@@ -70,7 +70,7 @@ void WaybackStore::forgetNames(const State& state, std::vector<std::string>* unn
     if (const auto r = secretRefs_.find(item); r != secretRefs_.end() && --r->second == 0)
       secretRefs_.erase(r);
 }
-void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
+std::optional<WaybackStore::Listing> WaybackStore::listManifests() const {
   // Each manifest is written whole under its name (a new file renamed in
   // place), so one that another process wrote or replaced has a new file
   // number; the others are not read again.
@@ -79,13 +79,13 @@ void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
   // Its own folder only: a link in its place is not followed.
   const int folderFd = ::open(QFile::encodeName(statesFolder()).constData(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folderFd < 0) return;
+  if (folderFd < 0) return std::nullopt;
   DIR* folder = ::fdopendir(folderFd);
   if (!folder) {
     ::close(folderFd);
-    return;
+    return std::nullopt;
   }
-  std::set<QString> onDisk;
+  Listing listing;
   while (const dirent* entry = ::readdir(folder)) {
     const std::size_t length = std::strlen(entry->d_name);
     if (length <= 5 || std::strcmp(entry->d_name + length - 5, ".json") != 0) continue;
@@ -94,16 +94,28 @@ void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
     if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode) || info.st_size == 0)
       continue;
-    const QString file = QFile::decodeName(entry->d_name);
-    const QString name = file.chopped(5);
-    // A state this store gave up whose manifest is on its way out.
-    if (manifestsDue_.contains(name) || manifestsGoing_.contains(name)) continue;
     ManifestSeen now;
     std::tie(now.inode, now.size, now.modifiedNs) = identityOf(info);
+    listing.emplace_back(QFile::decodeName(entry->d_name).chopped(5), now);
+  }
+  ::closedir(folder);
+  return listing;
+}
+
+void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed,
+                                      const std::optional<Listing>* listed) {
+  const std::optional<Listing> now = listed ? std::optional<Listing>() : listManifests();
+  const std::optional<Listing>& listing = listed ? *listed : now;
+  if (!listing) return;
+  std::set<QString> onDisk;
+  for (const auto& [name, seenNow] : *listing) {
+    // A state this store gave up whose manifest is on its way out.
+    if (manifestsDue_.contains(name) || manifestsGoing_.contains(name)) continue;
     onDisk.insert(name);
-    if (const auto it = seen_.find(name); it != seen_.end() && it->second == now) continue;
-    seen_[name] = now;
-    std::optional<State> read = stateOfManifest(name, statesFolder() + "/" + file, now.size);
+    if (const auto it = seen_.find(name); it != seen_.end() && it->second == seenNow) continue;
+    seen_[name] = seenNow;
+    std::optional<State> read =
+        stateOfManifest(name, statesFolder() + "/" + name + ".json", seenNow.size);
     if (!read) continue;
     State fresh = std::move(*read);
     for (const std::string& p : fresh.parts) {
@@ -125,10 +137,10 @@ void WaybackStore::rereadOtherWriters(std::vector<std::string>* unnamed) {
     states_.insert(at, std::move(fresh));
     ++listing_;
   }
-  ::closedir(folder);
-  // The states another process gave up.
+  // The states another process gave up; one kept since the folder was
+  // listed is on disk still.
   for (auto it = states_.begin(); it != states_.end();) {
-    if (onDisk.contains(it->name)) {
+    if (onDisk.contains(it->name) || (listed && manifestSeen(it->name))) {
       ++it;
       continue;
     }
@@ -175,10 +187,13 @@ void WaybackStore::removeGone() {
   }
   if (removerLock_ < 0) removerLock_ = openLock(folder_ + kWritersLock);
   if (removerLock_ < 0 || ::flock(removerLock_, LOCK_EX | LOCK_NB) != 0) return;
+  // Listed before the store's lock is taken: no writer of any process is
+  // at work while the removal holds the writers' lock alone.
+  const std::optional<Listing> listing = listManifests();
   std::vector<std::string> parts;
   {
     const std::lock_guard lock(lock_);
-    rereadOtherWriters();
+    rereadOtherWriters(nullptr, &listing);
     reread_ = std::chrono::steady_clock::now();
     givenUp_ = false;
     for (const std::string& hash : unnamed_)
