@@ -173,6 +173,19 @@ void WaybackTally::rebuild(const std::vector<State>& states, const Sizes& sizes)
   }
 }
 
+WaybackTally::Part& WaybackTally::touch(const std::string& hash, const Sizes& sizes,
+                                        std::vector<Touched>& touched) {
+  const auto [it, fresh] = parts_.try_emplace(hash);
+  Part& p = it->second;
+  if (fresh)
+    if (const auto size = sizes.find(hash); size != sizes.end()) p.size = size->second;
+  if (!p.out) {
+    touched.push_back({hash, &p, p.named > 0, nobodys(p)});
+    takeOut(p);
+  }
+  return p;
+}
+
 bool WaybackTally::add(const std::vector<State>& states, std::size_t index, const Sizes& sizes) {
   const State& s = states[index];
   const State* prev = nullptr;
@@ -189,22 +202,9 @@ bool WaybackTally::add(const std::vector<State>& states, std::size_t index, cons
         (prev == nullptr) != (checkpoints_ == 0))
       return false;
   }
-  struct Touched {
-    std::string hash;
-    Part* part;
-    bool wasNamed;
-    bool wasNobodys;
-  };
   std::vector<Touched> touched;
   for (const std::string& hash : s.parts) {
-    const auto [it, fresh] = parts_.try_emplace(hash);
-    Part& p = it->second;
-    if (fresh)
-      if (const auto size = sizes.find(hash); size != sizes.end()) p.size = size->second;
-    if (!p.out) {
-      touched.push_back({hash, &p, p.named > 0, nobodys(p)});
-      takeOut(p);
-    }
+    Part& p = touch(hash, sizes, touched);
     ++p.named;
     if (!s.history) ++p.counted;
   }
@@ -239,18 +239,13 @@ bool WaybackTally::add(const std::vector<State>& states, std::size_t index, cons
 
 bool WaybackTally::remove(const State& s) {
   if (isCheckpoint(s)) return false;
-  struct Touched {
-    std::string hash;
-    Part* part;
-    bool wasNobodys;
-  };
   std::vector<Touched> touched;
   for (const std::string& hash : s.parts) {
     const auto it = parts_.find(hash);
     if (it == parts_.end() || it->second.named == 0) return false;
     Part& p = it->second;
     if (!p.out) {
-      touched.push_back({hash, &p, nobodys(p)});
+      touched.push_back({hash, &p, true, nobodys(p)});
       takeOut(p);
     }
     --p.named;

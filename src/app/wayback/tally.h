@@ -97,6 +97,17 @@ class WaybackTally {
   void takeOut(Part& p);
   void putBack(Part& p);
   void judgeGivable(const std::string& hash, Part& p);
+  // A part a state kept names, taken out of the sums while its counts
+  // change, and what it was before.
+  struct Touched {
+    std::string hash;
+    Part* part;
+    bool wasNamed;
+    bool wasNobodys;
+  };
+  // The part `hash` (its size from `sizes` when it is new), taken out of
+  // the sums and added to `touched` the first time.
+  Part& touch(const std::string& hash, const Sizes& sizes, std::vector<Touched>& touched);
   // The checkpoint `s`, the newest so far, after the one named `prev`
   // (null for the first): the versions of the things of `prev` that give
   // way to its own, and where each of its things' runs begin. The parts

@@ -101,34 +101,17 @@ bool WaybackTally::replace(const std::vector<State>& states, std::size_t index, 
   };
   for (const std::string& key : keys) steps(key, true, -1);
 
-  struct Touched {
-    std::string hash;
-    Part* part;
-    bool wasNamed;
-    bool wasNobodys;
-  };
   std::vector<Touched> touched;
-  const auto touch = [&](const std::string& hash) -> Part& {
-    const auto [it, fresh] = parts_.try_emplace(hash);
-    Part& p = it->second;
-    if (fresh)
-      if (const auto size = sizes.find(hash); size != sizes.end()) p.size = size->second;
-    if (!p.out) {
-      touched.push_back({hash, &p, p.named > 0, nobodys(p)});
-      takeOut(p);
-    }
-    return p;
-  };
   for (const std::string& hash : old.parts) {
     const auto it = parts_.find(hash);
     if (it == parts_.end() || it->second.named == 0) return false;
-    Part& p = touch(hash);
+    Part& p = touch(hash, sizes, touched);
     --p.named;
     --p.counted;
     if (old.tallyKept) --p.kept;
   }
   for (const std::string& hash : now.parts) {
-    Part& p = touch(hash);
+    Part& p = touch(hash, sizes, touched);
     ++p.named;
     ++p.counted;
   }
