@@ -143,4 +143,59 @@ TEST_F(WaybackTallyTest, EachStateKeptIsCountedAloneAndTheAccountIsAWholeCounts)
   EXPECT_EQ(read.callers, mine.callers);
 }
 
+// The plan lets the program's own writes go as it walks a long run of
+// checkpoints; a state they keep meanwhile starts it again, and what it
+// gives up is what a plan made after that state gives up.
+TEST_F(WaybackTallyTest, ThePlanLetsWritesGoAsItWalksAndStartsAgainFromWhatTheyKept) {
+  QTemporaryDir other;
+  const auto build = [&](WaybackStore& store, Show& show) {
+    n = 0;
+    {
+      const WaybackStore::Writing writing(store);
+      show.record = store.put(QByteArray("{\"record\":1}"));
+      show.op = show.theirs = show.feed = show.record;
+      keep(store, show, true);
+    }
+    for (int i = 0; i < 150; ++i) round(store, show, i);
+  };
+  WaybackStore walked(dir.path() + "/wayback"), after(other.path() + "/wayback");
+  Show walkedShow, afterShow;
+  build(walked, walkedShow);
+  build(after, afterShow);
+  const int kept = n;
+  ASSERT_GT(walked.states().size(), 300u) << "a walk longer than a slice";
+  const std::int64_t bound =
+      walked.accounts(recent()).bytes - walked.accounts(recent()).nobodyGivable / 2;
+
+  // A round kept while the first plan walks, and the same round kept
+  // before the other store plans.
+  int calls = 0, callsBeforeWriting = -1;
+  bool keeping = false;
+  walked.setBeforeCommit([&](const json&) {
+    if (!keeping && callsBeforeWriting < 0) callsBeforeWriting = calls;
+  });
+  std::vector<QString> walkedThinned, afterThinned;
+  const std::size_t written = walked.giveUpNobodys(bound, &walkedThinned, [&] {
+    if (calls++ == 0) {
+      n = kept;
+      keeping = true;
+      round(walked, walkedShow, 150);
+      keeping = false;
+    }
+  });
+  walked.setBeforeCommit({});
+  n = kept;
+  round(after, afterShow, 150);
+  EXPECT_EQ(after.giveUpNobodys(bound, &afterThinned), written);
+  EXPECT_GT(callsBeforeWriting, 1) << "the walk let writes go before it planned again";
+  EXPECT_GT(written, 2u);
+  const auto names = [](const std::vector<QString>& states) {
+    std::vector<std::string> out;
+    for (const QString& s : states) out.push_back(s.toStdString());
+    return out;
+  };
+  EXPECT_EQ(names(walkedThinned), names(afterThinned));
+  EXPECT_EQ(walked.accounts(recent()).bytes, after.accounts(recent()).bytes);
+}
+
 }  // namespace

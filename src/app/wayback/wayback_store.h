@@ -377,8 +377,10 @@ class WaybackStore {
   // all. No state is given up; the names of those written again are added
   // to `thinned`, and their number returned. Writer threads; takes the
   // store's lock only between its writes. `between` runs before each
-  // manifest is written again, outside the lock (the writer lets the
-  // program's own writes given meanwhile go there).
+  // manifest is written again, and every few hundred checkpoints the plan
+  // walks, outside the lock (the writer lets the program's own writes
+  // given meanwhile go there); a plan whose states changed meanwhile
+  // starts again.
   std::size_t giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned = nullptr,
                             const std::function<void()>& between = {});
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -32,6 +33,10 @@ namespace {
 // How many of the newest checkpoints keep nobody's versions of their own
 // while an older checkpoint's can give way.
 constexpr std::size_t kWaybackNobodysNewestKept = 4;
+// How many checkpoints the plan walks between its looks at the program's
+// own writes, and how many times it starts again for them at most.
+constexpr std::size_t kWaybackPlanSlice = 256;
+constexpr int kWaybackPlanStarts = 4;
 
 using Parts = std::vector<std::string>;
 
@@ -203,12 +208,29 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
   };
   std::vector<Rewrite> rewrites;
   std::vector<State> donorStates;
-  {
-    std::lock_guard lock(lock_);
+  // The plan walks every checkpoint for each version it gives up. Every
+  // so many checkpoints walked it lets the lock go and the program's own
+  // writes given meanwhile run (`between`), so that a checkpoint given
+  // while it plans waits for that much of the walk, not for all of it; if
+  // the states changed meanwhile, the plan starts again from them. After
+  // a few such starts it plans to the end without letting go.
+  enum class PlanOutcome { Made, Nothing, Again };
+  const auto makePlan = [&](std::unique_lock<std::mutex>& lock, bool mayLetGo) {
+    rewrites.clear();
+    donorStates.clear();
+    std::size_t walked = 0;
+    const auto letOthersGo = [&] {
+      if (!mayLetGo || ++walked % kWaybackPlanSlice != 0) return false;
+      const std::uint64_t listed = listing_;
+      lock.unlock();
+      between();
+      lock.lock();
+      return listing_ != listed;
+    };
     std::int64_t excess = checkpointsBytes() - bound;
-    if (excess <= 0) return 0;
+    if (excess <= 0) return PlanOutcome::Nothing;
     const std::vector<std::size_t> checkpoints = checkpointsOf(states_);
-    if (checkpoints.size() < 2) return 0;
+    if (checkpoints.size() < 2) return PlanOutcome::Nothing;
     // Who brought each part, as the ledger reads it, and what a data source
     // loaded of itself, which gives way too, whoever's account it is on
     // (the caller that chose where it loads from): the tally keeps both
@@ -243,6 +265,7 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
         if (best.cost != ~std::size_t{0}) break;
         runs.clear();
         for (std::size_t k = 0; k + 1 + spared < checkpoints.size(); ++k) {
+          if (letOthersGo()) return PlanOutcome::Again;
           const State& s = *plan[k].state;
           const State& newer = *plan[k + 1].state;
           const auto& things = plan[k].things();
@@ -344,6 +367,13 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
     }
     for (Rewrite& r : rewrites)
       for (std::size_t& d : r.donors) d = donorAt.at(d);
+    return PlanOutcome::Made;
+  };
+  for (int starts = 0;; ++starts) {
+    std::unique_lock lock(lock_);
+    const PlanOutcome planned = makePlan(lock, between && starts < kWaybackPlanStarts);
+    if (planned == PlanOutcome::Nothing) return 0;
+    if (planned == PlanOutcome::Made) break;
   }
   if (rewrites.empty()) return 0;
   // The tally follows each state written again where it can; the ledger's
