@@ -669,6 +669,18 @@ TEST_F(CheckpointFixture, NobodysBytesWithNoNewerVersionAreNoRoom) {
   EXPECT_EQ(productionOf(kept.back().path).dataSources.size(), 6u);
 }
 
+namespace {
+
+// The time a manifest's record gives (empty where it has none): a
+// manifest written again keeps the time of the state it was written for.
+std::string recordTimeOf(const json& manifest) {
+  const auto record = manifest.find("record");
+  return record != manifest.end() && record->is_object() ? record->value("time", std::string())
+                                                         : std::string();
+}
+
+}  // namespace
+
 // A remote change after an operator's act waits for its checkpoint alone:
 // what nobody made gives way after it, in a write of its own that writes
 // each manifest again at most once, so the change waits for as much after
@@ -698,10 +710,7 @@ TEST_F(CheckpointFixture, ARemoteChangeWaitsForNoGivingWayHoweverLongTheShowRan)
   waybackStore()->setBeforeCommit([watch](const json& manifest) {
     std::unique_lock lock(watch->lock);
     if (!watch->on) return;
-    const auto record = manifest.find("record");
-    const std::string time = record != manifest.end() && record->is_object()
-                                 ? record->value("time", std::string())
-                                 : std::string();
+    const std::string time = recordTimeOf(manifest);
     // The checkpoint the change waits for is of this round.
     if (time >= watch->roundStart) return;
     ++watch->rewrites;
@@ -794,10 +803,7 @@ TEST_F(CheckpointFixture, ACheckpointGivenWhileNobodysBytesGiveWayWaitsForOneRew
   waybackStore()->setBeforeCommit([watch](const json& manifest) {
     std::unique_lock lock(watch->lock);
     if (!watch->on) return;
-    const auto record = manifest.find("record");
-    const std::string time = record != manifest.end() && record->is_object()
-                                 ? record->value("time", std::string())
-                                 : std::string();
+    const std::string time = recordTimeOf(manifest);
     const bool again = time < watch->roundStart;
     watch->order += again ? 'R' : 'N';
     if (!again || watch->rewriting) return;

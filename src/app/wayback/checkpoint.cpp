@@ -700,7 +700,7 @@ void giveWayBehindOwnWrites(BackgroundWriter& writer, const std::shared_ptr<Wayb
                             std::int64_t bound) {
   writer.submitFor(
       [kept, bound] {
-        kept->giveUpNobodys(bound, nullptr, [] { BackgroundWriter::letOwnWritesGo(); });
+        kept->giveUpNobodys(bound, nullptr, &BackgroundWriter::letOwnWritesGo);
         return true;
       },
       {}, true, QString());
@@ -1573,13 +1573,14 @@ QString keepCheckpoint(std::shared_ptr<WaybackShow> show, const AppSettings& set
     // one and behind the program's own writes given before it starts (as a
     // remote caller's write is): the calls waiting for this checkpoint go
     // once it is kept, a checkpoint or a save given meanwhile goes first,
-    // and one given while it runs waits for one of its steps at most (the
-    // plan, one manifest written again, or the states given up).
+    // and one given while it runs waits for one of its steps at most (a
+    // slice of the plan's walk, one manifest written again, or the states
+    // given up).
     writer->submitFor(
         [kept, name, freed, givenUp, bound, recent] {
           // What nobody made goes first, and gives up no state; the
           // program's own writes given meanwhile go between its rewrites.
-          kept->giveUpNobodys(bound, nullptr, [] { BackgroundWriter::letOwnWritesGo(); });
+          kept->giveUpNobodys(bound, nullptr, &BackgroundWriter::letOwnWritesGo);
           BackgroundWriter::letOwnWritesGo();
           std::vector<WaybackStore::State> operators;
           *freed = kept->keepWithin(bound, &operators, &recent);

@@ -191,7 +191,8 @@ std::set<std::string> WaybackStore::givableWhole() const {
 std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned,
                                         const std::function<void()>& between) {
   const Writing writing(*this);
-  // The plan is made once, under the lock, from the states as they are:
+  // The plan is made under the lock (let go between slices of its walk,
+  // below), from the states as they are:
   // while the checkpoints take more than the bound, the version of a thing
   // that only nobody made, in the oldest states but the newest that hold
   // it, becomes the next newer state's version (the show's record, an
