@@ -118,9 +118,13 @@ TEST_F(StreamingWindow, FieldsRefuseWhatNoServerTakes) {
   Q_EMIT window.server()->textEdited("rtmp://a/b\r\nX-Evil: 1");
   EXPECT_EQ(window.note()->text(), "The server URL cannot contain line breaks.");
   EXPECT_EQ(window.profiles()[0].destinations[0].url, "rtmp://a/b");
+  Q_EMIT window.key()->textEdited(QString(1024, 'k'));  // taken on the way, then refused whole
   Q_EMIT window.key()->textEdited(QString(1025, 'k'));
   EXPECT_TRUE(window.note()->text().startsWith("The stream key is not accepted"));
   EXPECT_EQ(window.profiles()[0].destinations[0].key, "");
+  window.key()->setText(QString(1025, 'k'));
+  Q_EMIT window.key()->editingFinished();
+  EXPECT_EQ(window.key()->text(), "");
 }
 
 // The server field takes only an address a stream can be sent to: typed
@@ -479,4 +483,43 @@ TEST_F(StreamingWindow, AStoredDestinationOutsideTheListIsShownAndKept) {
   window.selectStream(0);
   EXPECT_EQ(destination->currentData().toString().toStdString(), "Some Service 2027");
   EXPECT_EQ(application->currentData().toString().toStdString(), "FFMPEG9");
+}
+
+// A server address refused whole leaves the address accepted before the
+// typing began, never a prefix that read as an address on the way
+// ("rtmp://127.0.0.1:9999" of a refused port, "rtmp://a" of a space), and
+// Start streams to the address the field shows.
+TEST_F(StreamingWindow, ARefusedServerKeepsTheAcceptedAddressForStart) {
+  Engine engine;
+  outputwindows::setEngine(&engine);
+  FunctionCatalogRestorePoint restore;  // the functions below capture this test's locals
+  std::vector<std::string> startedTo;
+  registerFunctions(
+      "Output",
+      {FunctionDef{
+          "StartStreaming", "", "", {"Value"}, "test", [&startedTo](Engine&, const CallArgs&) {
+            startedTo.push_back(Store::get().production.streamingDestinations.at(0).url);
+          }}});
+  const std::string accepted = "rtmp://10.0.0.5/live";
+  Store::get().production.streamingDestinations = {named("Custom RTMP Server", accepted)};
+  StreamingSettingsWin window;
+  window.show();
+  for (const QString& typed :
+       {QStringLiteral("rtmp://127.0.0.1:99999/live"), QStringLiteral("rtmp://a b/live")}) {
+    test::clearToasts();
+    window.server()->clear();
+    Q_EMIT window.server()->textEdited(QString());
+    for (int n = 1; n <= typed.size(); ++n) {
+      window.server()->setText(typed.left(n));
+      Q_EMIT window.server()->textEdited(typed.left(n));
+    }
+    EXPECT_EQ(window.profiles()[0].destinations[0].url, accepted) << typed.toStdString();
+    Q_EMIT window.server()->editingFinished();
+    EXPECT_EQ(window.server()->text().toStdString(), accepted) << typed.toStdString();
+    EXPECT_EQ(test::toastTexts().size(), 1) << typed.toStdString();
+  }
+  window.rowStart(0)->click();
+  EXPECT_EQ(startedTo, std::vector<std::string>{accepted});
+  EXPECT_EQ(Store::get().production.streamingDestinations.at(0).url, accepted);
+  outputwindows::setEngine(nullptr);
 }

@@ -266,14 +266,17 @@ StreamingSettingsWin::StreamingSettingsWin(QWidget* parent)
   // The server takes only an address a stream can be sent to: while the
   // typed text is none, it is not taken, and once the field is left it
   // shows the address it keeps again with the reason beside it.
+  // A text refused whole leaves the address the round of typing began
+  // with, not a prefix that read as an address on the way
+  // ("rtmp://host:9999" of a refused port 99999).
   connect(server_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (text.contains('\r') || text.contains('\n')) {
-      note_->setText("The server URL cannot contain line breaks.");
-      return;
-    }
+    if (!urlBefore_) urlBefore_ = current().url;
     const std::string url = text.trimmed().toStdString();
-    if (!out::serverUrlRefusal(url).empty()) return;
-    current().url = url;
+    const bool lineBreak = text.contains('\r') || text.contains('\n');
+    if (lineBreak) note_->setText("The server URL cannot contain line breaks.");
+    const std::string& taken = lineBreak || !out::serverUrlRefusal(url).empty() ? *urlBefore_ : url;
+    if (current().url == taken) return;
+    current().url = taken;
     refreshRows();
   });
   connect(server_, &QLineEdit::editingFinished, this, [this] {
@@ -285,14 +288,18 @@ StreamingSettingsWin::StreamingSettingsWin(QWidget* parent)
     refuseServerText(false);
   });
   connect(key_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (!keyBefore_) keyBefore_ = current().key;
     const QString trimmed = text.trimmed();
-    if (trimmed.toUtf8().size() > kMaxKey || trimmed.contains('\r') || trimmed.contains('\n')) {
+    const bool refused =
+        trimmed.toUtf8().size() > kMaxKey || trimmed.contains('\r') || trimmed.contains('\n');
+    if (refused)
       note_->setText(QString("The stream key is not accepted: at most %1 characters on one line.").arg(kMaxKey));
-      return;
-    }
-    current().key = trimmed.toStdString();
+    const std::string taken = refused ? *keyBefore_ : trimmed.toStdString();
+    if (current().key == taken) return;
+    current().key = taken;
     refreshRows();
   });
+  connect(key_, &QLineEdit::editingFinished, this, [this] { refuseKeyText(); });
   connect(show_, &QPushButton::toggled, this, [this](bool on) {
     key_->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
     show_->setText(on ? "Hide" : "Show");
@@ -391,6 +398,8 @@ StreamDestination& StreamingSettingsWin::current() {
 
 void StreamingSettingsWin::loadStream() {
   loading_ = true;
+  urlBefore_.reset();
+  keyBefore_.reset();
   profileCombo_->clear();
   for (const StreamingProfile& p : profiles_) profileCombo_->addItem(q(p.name));
   profileCombo_->setCurrentIndex(currentProfile_);
@@ -573,12 +582,29 @@ void StreamingSettingsWin::editAdvanced() {
   d.userAgent = comboValue(agent);
 }
 
+void StreamingSettingsWin::refuseKeyText() {
+  if (!keyBefore_) return;
+  keyBefore_.reset();
+  if (key_->text().trimmed().toStdString() == current().key) return;
+  const QSignalBlocker blocker(key_);
+  key_->setText(q(current().key));
+}
+
 bool StreamingSettingsWin::refuseServerText(bool focus) {
   if (!server_->isEnabled()) return false;
   const std::string typed = server_->text().trimmed().toStdString();
-  if (typed == current().url) return false;
+  if (typed == current().url) {
+    urlBefore_.reset();
+    return false;
+  }
   const std::string why = out::serverUrlRefusal(typed);
-  if (why.empty()) return false;
+  if (why.empty()) {
+    urlBefore_.reset();
+    return false;
+  }
+  // The text is refused whole: the address shown again is the one this
+  // round of typing began with, which the working copy holds.
+  if (urlBefore_) current().url = *std::exchange(urlBefore_, std::nullopt);
   const bool blocked = server_->blockSignals(true);
   server_->setText(q(current().url));
   server_->blockSignals(blocked);

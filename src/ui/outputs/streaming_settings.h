@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ class StreamingSettingsWin : public Window {
   // address kept again, with the reason beside the field (and the focus in
   // it, with `focus`); true then.
   bool refuseServerText(bool focus);
+  // When the key field holds a key not taken: shows the kept key again.
+  void refuseKeyText();
   void editAdvanced();
   void loadQuality();
   // The working copy from the stored settings and the production.
@@ -106,6 +109,10 @@ class StreamingSettingsWin : public Window {
   int currentProfile_ = 0;
   int currentStream_ = 0;
   bool loading_ = false;
+  // The server address and key as they were when the current round of
+  // typing in their field began: what a text refused whole leaves.
+  std::optional<std::string> urlBefore_;
+  std::optional<std::string> keyBefore_;
   bool saving_ = false;
   // What the working copy was built from, and the copy as built.
   StreamingSettings readSettings_;
