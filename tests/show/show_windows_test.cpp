@@ -203,7 +203,8 @@ TEST_F(ShowWindowTest, TheTableFollowsTheShowAndEditsGoThroughTheModel) {
   EXPECT_EQ(rundown().data.segments[2].duration, 0);
   t->item(2, 2)->setText("soon");
   EXPECT_EQ(rundown().data.segments[2].duration, 0);
-  EXPECT_TRUE(visibleToasts().contains("Invalid duration: use mm:ss, h:mm:ss or seconds"));
+  EXPECT_TRUE(visibleToasts().contains(
+      "Invalid duration: use mm:ss, h:mm:ss, seconds or marked parts (1h 30m, 2min, 90s)"));
   t->item(2, 9)->setText("  spaced ");
   EXPECT_EQ(rundown().data.segments[2].notes, "  spaced ");
   t->item(2, 1)->setText("   ");
@@ -240,6 +241,22 @@ TEST_F(ShowWindowTest, TheEditorCommitsIntoTheSelectedSegment) {
   Q_EMIT w->durationEdit->editingFinished();
   EXPECT_EQ(rundown().data.segments[0].duration, 3720);
   EXPECT_EQ(w->durationEdit->text(), "1:02:00");  // what the segment keeps
+
+  // A name deleted to nothing is refused whole: the segment keeps the name
+  // it had, not the first letter left on the way.
+  for (const QString typed : {"Ax", "x", ""}) {
+    w->nameEdit->setText(typed);
+    Q_EMIT w->nameEdit->textEdited(typed);
+  }
+  EXPECT_EQ(rundown().data.segments[0].name, "A");
+  Q_EMIT w->nameEdit->editingFinished();
+  EXPECT_EQ(w->nameEdit->text(), "A");
+  w->nameEdit->setText("Aa");
+  Q_EMIT w->nameEdit->textEdited("Aa");
+  Q_EMIT w->nameEdit->editingFinished();
+  w->nameEdit->setText("");
+  Q_EMIT w->nameEdit->textEdited("");
+  EXPECT_EQ(rundown().data.segments[0].name, "Aa") << "a new round starts from the name taken";
 
   // Notes typed for A and then B selected: they land in A, not in B.
   w->notesEdit->setPlainText("for A");
@@ -290,7 +307,8 @@ TEST_F(ShowWindowTest, ReturnOnARefusedDurationKeepsTheWindowAndShowsTheStoredVa
     bool besideTheField = false;
     for (QWidget* shown : QApplication::topLevelWidgets())
       if (shown->objectName() == "brvToast" && shown->isVisible() &&
-          static_cast<QLabel*>(shown)->text() == "Invalid duration: use mm:ss, h:mm:ss or seconds")
+          static_cast<QLabel*>(shown)->text() ==
+              "Invalid duration: use mm:ss, h:mm:ss, seconds or marked parts (1h 30m, 2min, 90s)")
         besideTheField |=
             shown->y() > field.bottom() && shown->y() < field.bottom() + 2 * shown->height() + 16;
     EXPECT_TRUE(besideTheField);
@@ -657,6 +675,28 @@ TEST_F(ShowWindowTest, TheSegmentTableHeadersReadWhole) {
     EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(text) + 13) << text.toStdString();
   }
   qApp->setStyleSheet(QString());
+}
+
+// The # column reads whole past the 99th row, a remote caller's mark
+// beside the number too (the colour bar's indent and the padding around).
+TEST_F(ShowWindowTest, TheNumberColumnReadsWholeWithThreeDigitRows) {
+  std::vector<Segment> many;
+  for (int i = 0; i < 120; ++i) many.push_back(seg("S" + std::to_string(i), 60));
+  many.back().origin = CallOrigin::Http;
+  segments(many);
+  RundownWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  w->show();
+  for (int i = 0; i < 120; ++i) rundown().next();
+  test::processPending();
+  QFont bold = w->table->font();
+  bold.setWeight(QFont::Bold);
+  EXPECT_EQ(w->table->item(119, 0)->text(), QStringLiteral("\u25B6 120 \u26A0"));
+  const int needed = QFontMetrics(bold).horizontalAdvance(w->table->item(119, 0)->text()) + 11 + 6;
+  EXPECT_GE(w->table->columnWidth(0), needed);
+  segments({seg("A", 60)});
+  test::processPending();
+  EXPECT_EQ(w->table->columnWidth(0), 44) << "back to its usual width";
 }
 
 // A web page input's long name keeps its number, its end and the entry's

@@ -167,8 +167,21 @@ QWidget* RundownWindow::buildEditor() {
 
 void RundownWindow::connectEditor() {
   connect(nameEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (text.trimmed().isEmpty()) return;
-    editSelected([&](Segment& s) { s.name = text.toStdString(); });
+    const Rundown& rd = Rundown::get();
+    const int index = rd.indexOf(selectedId);
+    if (index < 0) return;
+    if (!nameBefore || nameBefore->first != selectedId)
+      nameBefore.emplace(selectedId, rd.data.segments[index].name);
+    const std::string name = text.trimmed().isEmpty() ? nameBefore->second : text.toStdString();
+    if (rd.data.segments[index].name != name) editSelected([&](Segment& s) { s.name = name; });
+  });
+  connect(nameEdit, &QLineEdit::editingFinished, this, [this] {
+    nameBefore.reset();
+    if (!nameEdit->text().trimmed().isEmpty()) return;
+    const Rundown& rd = Rundown::get();
+    const int index = rd.indexOf(selectedId);
+    const QSignalBlocker blocker(nameEdit);
+    nameEdit->setText(index < 0 ? QString() : QString::fromStdString(rd.data.segments[index].name));
   });
   connect(durationEdit, &QLineEdit::editingFinished, this, [this] { commitDuration(); });
   connect(autoCheck, &QCheckBox::toggled, this,

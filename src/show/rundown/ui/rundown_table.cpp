@@ -204,11 +204,14 @@ void RundownWindow::refreshTable() {
   boldFont.setWeight(QFont::Bold);
   const QFontMetrics bold(boldFont);
   int longestInput = 0;
+  int longestNumber = 0;
   for (int r = 0; r < count; ++r) {
     const Segment& s = rd.data.segments[r];
     // One a remote caller made says so: it runs as that caller's calls.
-    QTableWidgetItem* first =
-        setCell(r, 0, QString::number(r + 1) + remoteSegmentMark(s), false, Qt::AlignLeft);
+    const QString number = QString::number(r + 1) + remoteSegmentMark(s);
+    QTableWidgetItem* first = setCell(r, 0, number, false, Qt::AlignLeft);
+    longestNumber =
+        std::max(longestNumber, bold.horizontalAdvance(QStringLiteral("\u25B6 ") + number));
     const QString from = s.origin.remote()
                              ? QStringLiteral("Came ") + QString::fromStdString(s.origin.label())
                              : QString();
@@ -257,6 +260,14 @@ void RundownWindow::refreshTable() {
   if (table->property("inputWidthWanted").toInt() != wanted) {
     table->setProperty("inputWidthWanted", wanted);
     table->setColumnWidth(4, wanted);
+  }
+  // The # column widens for the numbers it holds ("\u25B6 100 \u26A0" on
+  // air past the first 99 rows): the colour bar's indent, the text, the
+  // right padding.
+  const int numberWanted = std::max(kNumberColumnWidth, longestNumber + 11 + 6 + 4);
+  if (table->property("numberWidthWanted").toInt() != numberWanted) {
+    table->setProperty("numberWidthWanted", numberWanted);
+    table->setColumnWidth(0, numberWanted);
   }
   backUnderNewIds = segmentsBackUnderNewIds(before, rd.data.segments);
   // The operator's segment stays chosen, not the row it stood on: one back

@@ -287,7 +287,7 @@ void RundownWindow::buildTable() {
   header->setHighlightSections(false);
   header->setStretchLastSection(false);
   header->setMinimumSectionSize(30);
-  const int widths[10] = {44, 150, 58, 64, kInputColumnWidth, 84, 96, 36, 58, 120};
+  const int widths[10] = {kNumberColumnWidth, 150, 58, 64, kInputColumnWidth, 84, 96, 36, 58, 120};
   for (int c = 0; c < 10; ++c) table->setColumnWidth(c, widths[c]);
   table->setStyleSheet(
       "QTableWidget{background:#1E2328;color:#D8DADD;border:1px solid #3E4854;outline:0;}"

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,8 @@ inline constexpr int kOverRole = Qt::UserRole + 3;    // column 8: 1 over, -1 un
 // The Input column's narrowest width, and the widest it takes by itself to
 // show its longest label whole.
 inline constexpr int kInputColumnWidth = 104;
+// The # column's usual width, enough for two-digit rows.
+inline constexpr int kNumberColumnWidth = 44;
 inline constexpr int kInputColumnWidestWidth = 240;
 
 // What follows the number of a segment a remote caller made (" \u26A0"):
@@ -60,7 +63,8 @@ QIcon colourSwatch(const QString& colour);
 // A duration as the operator types it: "open" (0), mm:ss, h:mm:ss or
 // seconds; below 0 when unreadable.
 double typedDuration(const QString& text);
-inline constexpr const char* kRefusedDuration = "Invalid duration: use mm:ss, h:mm:ss or seconds";
+inline constexpr const char* kRefusedDuration =
+    "Invalid duration: use mm:ss, h:mm:ss, seconds or marked parts (1h 30m, 2min, 90s)";
 
 // Paints the table's rows by segment status. Return in a Duration cell
 // closes its editor only on a readable duration: a refused one gives way to
@@ -92,6 +96,10 @@ class RundownWindow : public Window {
   // The segment whose notes the Notes field holds (the debounce commits
   // into that segment, whatever is selected by then).
   std::string notesFor;
+  // The segment and name the Name field's round of typing began with: an
+  // empty name is refused whole and leaves that name, not the first letter
+  // left on the way.
+  std::optional<std::pair<std::string, std::string>> nameBefore;
 
   // ---- refreshes -----------------------------------------------------------
   void refreshTable();
