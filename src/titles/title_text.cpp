@@ -98,9 +98,13 @@ std::string formatCountdown(double ms, const std::string& format) {
   const double whole = std::isfinite(ms) ? std::floor(ms / 1000.0) : 0.0;
   const long long s = static_cast<long long>(std::max(whole, 0.0));
   std::string out = format;
+  // The largest unit the format shows carries what lies above it: 1:30:00
+  // in "mm:ss" is 90:00, not 30:00.
+  const bool hours = format.find("HH") != std::string::npos;
+  const bool minutes = format.find("mm") != std::string::npos;
   replaceFirst(out, "HH", padded(s / 3600, 2));
-  replaceFirst(out, "mm", padded((s % 3600) / 60, 2));
-  replaceFirst(out, "ss", padded(s % 60, 2));
+  replaceFirst(out, "mm", padded(hours ? (s % 3600) / 60 : s / 60, 2));
+  replaceFirst(out, "ss", padded(hours || minutes ? s % 60 : s, 2));
   return out;
 }
 

@@ -22,7 +22,9 @@ struct CountdownStage {
 };
 
 std::string formatTitleDate(const QDateTime& when, const std::string& format);
-// Whole seconds of `ms` (never negative) into the first HH, mm and ss.
+// Whole seconds of `ms` (never negative) into the first HH, mm and ss; the
+// largest of them carries the units the format leaves out ("mm:ss" of 1.5 h
+// is "90:00").
 std::string formatCountdown(double ms, const std::string& format);
 std::string expandTitlePlaceholders(const std::string& text, const QDateTime& now);
 

@@ -26,7 +26,8 @@ TEST(TitleText, CountdownSpans) {
     const char* expected;
   } cases[] = {
       {3725400, "HH:mm:ss", "01:02:05"}, {360000000, "HH:mm:ss", "100:00:00"},
-      {-5000, "HH:mm:ss", "00:00:00"},   {3725400, "mm:ss", "02:05"},
+      {-5000, "HH:mm:ss", "00:00:00"},   {3725400, "mm:ss", "62:05"},
+      {5400000, "mm:ss", "90:00"},       {5400000, "ss", "5400"},
       {3725400, "HH HH:mm", "01 HH:02"}, {999, "ss", "00"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatCountdown(c.ms, c.format), c.expected) << c.format;
