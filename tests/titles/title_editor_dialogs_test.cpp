@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <ctime>
+#include <tuple>
 
 #include "app/registries/dialog_registry.h"
 #include "app/store.h"
@@ -269,33 +271,71 @@ TEST_F(TitleEditorDialogTest, AStopTimePastTheDaysEndIsRefused) {
   EXPECT_EQ(countdown().stopTime, "23:59:59");
 }
 
-// The reason beneath a time field shows whole, every line of it, above the
-// next field: the dialog grows for it.
-TEST_F(TitleEditorDialogTest, TheReasonBeneathATimeFieldShowsWhole) {
+// The reason for a time that does not read shows whole, naming its field,
+// in room the dialog keeps for it: neither the dialog nor any control moves,
+// so the next click lands where it aimed; one reason at a time.
+TEST_F(TitleEditorDialogTest, AReasonShowsWholeAndNothingMoves) {
   ASSERT_TRUE(editor);
   ModalAnswers answers({[](QWidget& modal) {
     auto* duration = modal.findChild<QLineEdit*>("cdDuration");
-    auto* stop = modal.findChild<QLineEdit*>("cdStopTime");
+    auto* warn = modal.findChild<QLineEdit*>("cdWarn");
     auto* why = modal.findChild<QLabel*>("cdDurationWhy");
-    ASSERT_TRUE(duration && stop && why);
+    ASSERT_TRUE(duration && warn && why);
     ASSERT_TRUE(test::waitFor([&] { return modal.isVisible(); }));
-    const int before = modal.height();
+    test::processPending();
+    const auto places = [&] {
+      std::vector<QRect> out{modal.geometry()};
+      for (QWidget* w : modal.findChildren<QWidget*>())
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+            qobject_cast<QComboBox*>(w))
+          out.emplace_back(w->mapTo(&modal, QPoint(0, 0)), w->size());
+      return out;
+    };
+    const std::vector<QRect> before = places();
     duration->setText("an hour and a half, more or less, or so");
+    warn->setText("soon");
     clickModalButton(modal, "OK");
     test::processPending();
     ASSERT_FALSE(why->isHidden());
-    EXPECT_GT(why->heightForWidth(why->width()), why->fontMetrics().height())
-        << "a reason of several lines";
+    EXPECT_TRUE(why->text().startsWith("Duration: Not a time")) << why->text().toStdString();
+    EXPECT_TRUE(modal.findChild<QLabel*>("cdWarnWhy")->isHidden()) << "one reason at a time";
     EXPECT_GE(why->height(), why->heightForWidth(why->width())) << why->text().toStdString();
-    const QRect shown(why->mapTo(&modal, QPoint(0, 0)), why->size());
-    const QRect next(stop->mapTo(&modal, QPoint(0, 0)), stop->size());
-    EXPECT_LE(shown.bottom(), next.top()) << "above the next field";
-    EXPECT_TRUE(modal.rect().contains(shown));
-    EXPECT_GE(modal.height(), before);
+    EXPECT_TRUE(modal.rect().contains(QRect(why->mapTo(&modal, QPoint(0, 0)), why->size())));
+    EXPECT_EQ(places(), before) << "nothing moved";
+    duration->setText("1:30");
+    clickModalButton(modal, "OK");
+    test::processPending();
+    EXPECT_TRUE(why->isHidden());
+    EXPECT_FALSE(modal.findChild<QLabel*>("cdWarnWhy")->isHidden());
+    EXPECT_EQ(places(), before) << "nothing moved";
     modal.close();
   }});
   editorButton("Settings")->click();
   EXPECT_EQ(answers.count(), 1);
+}
+
+// A fraction typed in a time field is kept when the field is left and
+// written on OK, in either decimal mark.
+TEST_F(TitleEditorDialogTest, CountdownSettingsKeepATypedFraction) {
+  ASSERT_TRUE(editor);
+  {
+    ModalAnswers answers({[](QWidget& modal) {
+      auto* duration = modal.findChild<QLineEdit*>("cdDuration");
+      auto* warn = modal.findChild<QLineEdit*>("cdWarn");
+      ASSERT_TRUE(duration && warn);
+      for (const auto& [field, typed, shown] :
+           {std::tuple{duration, "1,5", "00:00:01.5"}, std::tuple{warn, "2.25", "00:00:02.25"}}) {
+        field->setText(typed);
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(field, &out);
+        EXPECT_EQ(field->text(), shown) << typed;
+      }
+      clickModalButton(modal, "OK");
+    }});
+    editorButton("Settings")->click();
+  }
+  EXPECT_EQ(countdown().duration, 1500);
+  EXPECT_EQ(countdown().warnSeconds, 2.25);
 }
 
 TEST_F(TitleEditorDialogTest, CountdownSettingsWriteOnOk) {

@@ -31,6 +31,14 @@ TEST(TitleText, CountdownSpans) {
       {3725400, "HH HH:mm", "01 HH:02"}, {999, "ss", "00"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatCountdown(c.ms, c.format), c.expected) << c.format;
+  // A title's countdown of 1:30:00 shown as mm:ss, as set and while it runs.
+  Countdown c;
+  c.duration = 5400000;
+  c.format = "mm:ss";
+  EXPECT_EQ(titleCountdownDisplay(c, 0), "90:00");
+  c.running = true;
+  c.startedAt = 0;
+  EXPECT_EQ(titleCountdownText(c, 1000).value_or(""), "89:59");
 }
 
 TEST(TitleText, DateTokens) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "app/store.h"
@@ -20,12 +21,26 @@
 #include "titles/title_clock.h"
 #include "titles/title_text.h"
 #include "ui/kit/button.h"
-#include "ui/kit/fit_window.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/stored_choice.h"
 #include "ui/kit/window.h"
 
 namespace brv::titleedit {
+
+namespace {
+
+// "HH:mm:ss" with the fraction of a second kept after a point ("1,5" is
+// "00:00:01.5"), so that a field rewritten as it is left holds what was typed.
+QString countdownFieldText(double ms) {
+  QString text = hmsText(ms);
+  const long long thousandths = std::llround(std::max(ms, 0.0)) % 1000;
+  if (thousandths == 0) return text;
+  QString fraction = QString::number(thousandths).rightJustified(3, '0');
+  while (fraction.endsWith('0')) fraction.chop(1);
+  return text + '.' + fraction;
+}
+
+}  // namespace
 
 HmsEdit::HmsEdit(const QString& text, QWidget* parent, bool timeOfDay)
     : QLineEdit(text, parent), timeOfDay_(timeOfDay) {
@@ -54,7 +69,7 @@ void HmsEdit::step(int seconds) {
   double value = std::max(0.0, parseTime(text().toStdString()) + seconds * 1000.0);
   // A time of day steps no further than its day's last second.
   if (timeOfDay_) value = std::min(value, kDayMs - 1000);
-  setText(hmsText(value));
+  setText(countdownFieldText(value));
 }
 
 void HmsEdit::keyPressEvent(QKeyEvent* event) {
@@ -64,7 +79,7 @@ void HmsEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void HmsEdit::focusOutEvent(QFocusEvent* event) {
-  if (readable()) setText(hmsText(parseTime(text().trimmed().toStdString())));
+  if (readable()) setText(countdownFieldText(parseTime(text().trimmed().toStdString())));
   QLineEdit::focusOutEvent(event);
 }
 
@@ -113,7 +128,8 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(6);
   grid->setColumnMinimumWidth(0, 110);
-  auto* duration = new HmsEdit(hmsText(countdown.duration > 0 ? countdown.duration : 300000));
+  auto* duration =
+      new HmsEdit(countdownFieldText(countdown.duration > 0 ? countdown.duration : 300000));
   duration->setObjectName("cdDuration");
   auto* stop = new HmsEdit(
       countdown.stopTime.empty() ? QString("00:00:00") : QString::fromStdString(countdown.stopTime),
@@ -129,9 +145,9 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   reverse->setChecked(countdown.reverse);
   auto* zero = new QCheckBox("Display 00:00:00 when Stopped");
   zero->setChecked(countdown.displayZeroWhenStopped);
-  auto* warn = new HmsEdit(hmsText(countdown.warnSeconds * 1000));
+  auto* warn = new HmsEdit(countdownFieldText(countdown.warnSeconds * 1000));
   warn->setObjectName("cdWarn");
-  auto* blink = new HmsEdit(hmsText(countdown.blinkSeconds * 1000));
+  auto* blink = new HmsEdit(countdownFieldText(countdown.blinkSeconds * 1000));
   blink->setObjectName("cdBlink");
   // A stored colour text that names no colour stays unless a colour is picked.
   QString warnColour = QString::fromStdString(countdown.warnColour);
@@ -165,18 +181,26 @@ void countdownSettings(QWidget* parent, const std::string& key) {
     return box;
   };
   int r = 0;
-  // Under each time field, while what it holds does not read, the reason:
-  // the text stays for the operator to mend, and OK waits for it.
+  // Below the fields, in room kept for it, the help and, while a time field
+  // holds what does not read, the reason in its place, naming the field: the
+  // text stays for the operator to mend, OK waits for it, and no control
+  // moves when a reason comes or goes (the next click lands where it aimed).
+  auto* messages = new QWidget;
+  messages->setObjectName("cdMessages");
+  auto* messageLines = new QVBoxLayout(messages);
+  messageLines->setContentsMargins(0, 4, 0, 0);
+  messageLines->setSpacing(0);
   std::vector<std::pair<HmsEdit*, QLabel*>> timeFields;
   const auto addTimeRow = [&](const char* label, HmsEdit* edit, QWidget* field) {
     grid->addWidget(new QLabel(label), r, 0);
     grid->addWidget(field, r++, 1);
     auto* why = new QLabel;
     why->setObjectName(edit->objectName() + "Why");
+    why->setProperty("field", QString::fromUtf8(label));
     why->setStyleSheet("color:#FF8A80;");
     why->setWordWrap(true);
     why->hide();
-    grid->addWidget(why, r++, 1);
+    messageLines->addWidget(why);
     timeFields.emplace_back(edit, why);
   };
   addTimeRow("Duration", duration, hmsSpinBox(duration));
@@ -187,25 +211,34 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   grid->addWidget(zero, r++, 1);
   addTimeRow("Warning at", warn, withSwatch(warn, warnSwatch));
   addTimeRow("Blink at", blink, withSwatch(blink, blinkSwatch));
-  // Whether the field reads; the reason shown beside it when not, the
-  // dialog growing to show it whole (it was sized to its fields without it).
-  const auto judge = [&dialog](HmsEdit* edit, QLabel* why) {
-    const bool readable = edit->readable();
-    if (!readable) why->setText(edit->refusal());
-    why->setVisible(!readable);
-    if (!readable && dialog.isVisible()) {
-      FitRequest fit;
-      fit.heightFromContents = true;
-      fitWindow(&dialog, fit);
+  auto* help = new QLabel(
+      "The countdown is displayed in the first text field of the title. Stop Time counts down to "
+      "a time of day (00:00:00 = not used). Warning and Blink: the time left at which the text "
+      "takes that colour, the second one also blinking (00:00:00 = not used).");
+  help->setWordWrap(true);
+  help->setStyleSheet("color:#8A939C;font-size:10px;");
+  messageLines->addWidget(help);
+  messageLines->addStretch();
+  // The reason of the first field that does not read is shown (one at a
+  // time, so that it fits the room kept), the help while none is.
+  const auto showReasons = [timeFields, help] {
+    bool shown = false;
+    for (const auto& [edit, why] : timeFields) {
+      const bool tell = !shown && !edit->readable();
+      if (tell) why->setText(why->property("field").toString() + ": " + edit->refusal());
+      why->setVisible(tell);
+      shown = shown || tell;
     }
-    return readable;
+    help->setVisible(!shown);
+    return !shown;
   };
   for (const auto& [edit, why] : timeFields) {
-    QObject::connect(edit, &QLineEdit::editingFinished, why,
-                     [judge, edit = edit, why = why] { judge(edit, why); });
+    QObject::connect(edit, &QLineEdit::editingFinished, why, showReasons);
     // A mended text takes the reason away as it is typed.
-    QObject::connect(edit, &QLineEdit::textEdited, why, [edit = edit, why = why] {
-      if (edit->readable()) why->hide();
+    QObject::connect(edit, &QLineEdit::textEdited, why, [edit = edit, why = why, help] {
+      if (!edit->readable() || why->isHidden()) return;
+      why->hide();
+      help->show();
     });
   }
   grid->addWidget(new QLabel("At Zero"), r, 0);
@@ -213,13 +246,19 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   grid->addWidget(new QLabel("Current Time"), r, 0);
   grid->addWidget(current, r++, 1, Qt::AlignLeft);
   dialog.bodyLayout->addLayout(grid);
-  auto* help = new QLabel(
-      "The countdown is displayed in the first text field of the title. Stop Time counts down to "
-      "a time of day (00:00:00 = not used). Warning and Blink: the time left at which the text "
-      "takes that colour, the second one also blinking (00:00:00 = not used).");
-  help->setWordWrap(true);
-  help->setStyleSheet("color:#8A939C;font-size:10px;");
-  dialog.bodyLayout->addWidget(help);
+  // Room for the longest reason at the dialog's width: "Stop Time: Not a
+  // time: use …" with forty characters of what was typed.
+  {
+    QLabel longest(QStringLiteral("Warning at: Not a time: use %1 (\"%2\" does not read)")
+                       .arg(kTimeForms, QString(40, 'W')));
+    longest.setWordWrap(true);
+    longest.setFont(dialog.font());
+    const int width = 360 - 2 * 12;
+    help->ensurePolished();
+    messages->setFixedHeight(std::max(longest.heightForWidth(width), help->heightForWidth(width)) +
+                             4);
+  }
+  dialog.bodyLayout->addWidget(messages);
 
   const auto showCurrent = [current, key] {
     const InputState* live = std::as_const(Store::get()).input(key);
@@ -238,11 +277,12 @@ void countdownSettings(QWidget* parent, const std::string& key) {
   QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
     // A time it cannot read keeps the dialog open, with the text and the
     // focus in its field.
-    HmsEdit* first = nullptr;
-    for (const auto& [edit, why] : timeFields)
-      if (!judge(edit, why) && !first) first = edit;
-    if (first) {
-      first->setFocus();
+    if (!showReasons()) {
+      for (const auto& [edit, why] : timeFields)
+        if (!edit->readable()) {
+          edit->setFocus();
+          break;
+        }
       return;
     }
     double durationMs = parseTime(duration->text().toStdString());
