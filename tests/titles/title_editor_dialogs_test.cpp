@@ -142,7 +142,7 @@ TEST(CountdownTimes, HmsEditReadsStepsAndBounds) {
     const char* typed;
     const char* shown;
   } typed[] = {{"90", "00:01:30"},     {"abc", "abc"},   {"1h30", "1h30"},
-               {"1:2:3", "01:02:03"},  {"5abc", "5abc"}, {"1,5", "00:00:01"},
+               {"1:2:3", "01:02:03"},  {"5abc", "5abc"}, {"1,5", "00:00:01.5"},
                {"1h 30m", "01:30:00"}, {"-5", "-5"},     {" 1:30 ", "00:01:30"},
                {"", "00:00:00"}};
   for (const auto& t : typed) {
