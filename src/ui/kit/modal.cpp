@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QColorDialog>
 #include <QDateTime>
 #include <QDialog>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <vector>
 
 namespace brv {
 
@@ -28,6 +30,61 @@ ModalAnswerer& answerer() {
   static ModalAnswerer a;
   return a;
 }
+
+// The modal loops running now, innermost last, each with the windows it
+// was opened over: its parent's window and the windows above that one. Their order is the order
+// of their callers on the stack.
+struct RunningModal {
+  QPointer<QWidget> modal;
+  std::vector<QPointer<QWidget>> over;
+};
+std::vector<RunningModal>& running() {
+  static std::vector<RunningModal> list;
+  return list;
+}
+
+// Windows waiting for the modal loops over them to return: each is deleted
+// once no more than `depth` loops run.
+struct Retiring {
+  QPointer<QWidget> window;
+  std::size_t depth;
+};
+std::vector<Retiring>& retiring() {
+  static std::vector<Retiring> list;
+  return list;
+}
+
+// Keeps the modal widget in the running list while its loop runs.
+class ModalScope {
+ public:
+  explicit ModalScope(QWidget& modal) {
+    RunningModal entry{&modal, {}};
+    // One opened without a parent is taken to be over the window the
+    // operator was using, a window still shown.
+    QWidget* at = modal.parentWidget();
+    if (!at)
+      if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) at = active;
+    for (; at; at = at->window()->parentWidget())
+      if (at->window() != &modal) entry.over.emplace_back(at->window());
+    running().push_back(std::move(entry));
+  }
+  ~ModalScope() {
+    running().pop_back();
+    // Deleted from the loop this one was opened from, once its caller has
+    // returned there.
+    auto& waiting = retiring();
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      if (it->depth < running().size()) {
+        ++it;
+        continue;
+      }
+      if (it->window) it->window->deleteLater();
+      it = waiting.erase(it);
+    }
+  }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+};
 
 // Hands the widget to the answerer once its event loop runs.
 void armAnswerer(QWidget& modal) {
@@ -129,7 +186,35 @@ int runModal(QDialog& dialog) {
                          QStringLiteral("QMessageBox{border:1px solid #7A8795;}"));
   dialog.setWindowModality(Qt::ApplicationModal);
   armAnswerer(dialog);
+  const ModalScope scope(dialog);
   return dialog.exec();
+}
+
+bool deleteOnceModalsReturn(QWidget& window) {
+  auto& list = running();
+  std::size_t lowest = list.size();
+  for (std::size_t i = 0; i < list.size() && lowest == list.size(); ++i)
+    for (const QPointer<QWidget>& over : list[i].over)
+      if (over == &window) lowest = i;
+  if (lowest == list.size()) return false;
+  auto& waiting = retiring();
+  const auto known = std::find_if(waiting.begin(), waiting.end(),
+                                  [&](const Retiring& r) { return r.window == &window; });
+  if (known == waiting.end())
+    waiting.push_back({&window, lowest});
+  else
+    known->depth = std::min(known->depth, lowest);
+  window.hide();
+  // Innermost first: each returns to the one below it.
+  for (std::size_t i = list.size(); i-- > lowest;) {
+    QWidget* modal = list[i].modal;
+    if (!modal) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+  }
+  return true;
 }
 
 QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& title,
@@ -154,6 +239,7 @@ QAction* runMenu(QMenu& menu, const QPoint& globalPos) {
   QObject scope;
   watchMenu(menu, &chosen, scope);
   armAnswerer(menu);
+  const ModalScope running(menu);
   QAction* result = menu.exec(globalPos);
   return result ? result : chosen.data();
 }

@@ -23,6 +23,14 @@ namespace brv {
 // Runs the dialog application-modal and returns its result code.
 int runModal(QDialog& dialog);
 
+// For a window that must go (its input removed, the show replaced) while a
+// dialog or menu opened over it runs: the code that opened it still uses
+// the window, and a dialog on its stack is the window's child. Ends every
+// modal loop running over `window` (a dialog is rejected, a menu closed),
+// and every one opened over those, and has the window deleted once the
+// last of them has returned. False, doing nothing, when none runs over it.
+bool deleteOnceModalsReturn(QWidget& window);
+
 // A message box with the given buttons; the button that closed it.
 QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& title,
                                         const QString& text,

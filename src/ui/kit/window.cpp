@@ -18,6 +18,7 @@
 
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/modal.h"
 #include "ui/kit/screen_keeper.h"
 #include "ui/kit/wheel_guard.h"
 
@@ -184,6 +185,11 @@ void Window::keyPressEvent(QKeyEvent* event) {
     }
   }
   QDialog::keyPressEvent(event);
+}
+
+bool Window::event(QEvent* event) {
+  if (event->type() == QEvent::DeferredDelete && deleteOnceModalsReturn(*this)) return true;
+  return QDialog::event(event);
 }
 
 void Window::done(int result) {

@@ -55,6 +55,9 @@ class Window : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // A window deleted later (closed when what it shows is gone) while a
+  // dialog opened over it runs waits for that dialog, which it ends.
+  bool event(QEvent* event) override;
   // A window sized by its width alone grows, as it first shows, to the
   // height its content needs at that width (wrapped texts included).
   void showEvent(QShowEvent* event) override;
