@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +106,105 @@ void raiseGui() {
     ::sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &param);
 }
 
+// The role each living thread took, so that a change of the process's
+// priority gives it back its place (Idle back to Normal leaves a render
+// thread ahead of ordinary work again, not at the ordinary priority). A
+// thread is known by its id and its start time, so that an id the system
+// gave again to a new thread does not take the role of the one that ended.
+struct TakenRole {
+  ThreadRole role = ThreadRole::Interactive;
+  double periodMs = 0;
+  unsigned long long started = 0;
+};
+
+std::mutex& takenRolesLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<id_t, TakenRole>& takenRoles() {
+  static std::map<id_t, TakenRole> roles;
+  return roles;
+}
+
+// The thread's start time in clock ticks (its stat line's 22nd field), 0
+// when it is gone.
+unsigned long long threadStarted(id_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const size_t name = line.rfind(')');
+  if (name == std::string::npos) return 0;
+  // The fields after the name begin with the third (the state).
+  size_t at = name + 2;
+  for (int field = 3; field < 22 && at != std::string::npos; ++field) at = line.find(' ', at) + 1;
+  if (at == 0 || at >= line.size()) return 0;
+  return std::strtoull(line.c_str() + at, nullptr, 10);
+}
+
+void rememberRole(id_t tid, ThreadRole role, double periodMs) {
+  const unsigned long long started = threadStarted(tid);
+  if (started == 0) return;
+  const std::lock_guard<std::mutex> hold(takenRolesLock());
+  takenRoles()[tid] = {role, periodMs, started};
+}
+
+void realtimeFor(id_t tid, double periodMs) {
+  if (periodMs <= 0 || processLowered()) return;
+  // Linux has no time-constraint policy: a low FIFO priority puts the
+  // thread ahead of all ordinary work every period. Refused without the
+  // right to real-time scheduling, which is ignored.
+  sched_param param{};
+  param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 9);
+  ::sched_setscheduler(static_cast<pid_t>(tid), SCHED_FIFO, &param);
+}
+
+// The role's place for thread `tid` at the process's present priority.
+void placeThread(id_t tid, ThreadRole role, double periodMs) {
+  switch (role) {
+    case ThreadRole::Gui:
+      break;
+    case ThreadRole::Encoding:
+      raiseTo(tid, -5);
+      break;
+    case ThreadRole::Decoding:
+      lowerBehindPictures(tid);
+      break;
+    case ThreadRole::MultiviewDecoding:
+      lowerBehindDecoding(tid);
+      break;
+    case ThreadRole::Interactive:
+    case ThreadRole::Realtime:
+      raiseInteractive(tid);
+      if (role == ThreadRole::Realtime) realtimeFor(tid, periodMs);
+      break;
+  }
+}
+
+// Every living thread that took a role takes its place again; the ones
+// that ended are forgotten.
+void placeThreadsAgain() {
+  std::map<id_t, TakenRole> roles;
+  {
+    const std::lock_guard<std::mutex> hold(takenRolesLock());
+    roles = takenRoles();
+  }
+  std::vector<id_t> ended;
+  for (const auto& [tid, taken] : roles) {
+    if (threadStarted(tid) != taken.started) {
+      ended.push_back(tid);
+      continue;
+    }
+    placeThread(tid, taken.role, taken.periodMs);
+  }
+  const std::lock_guard<std::mutex> hold(takenRolesLock());
+  for (const id_t tid : ended) {
+    const auto it = takenRoles().find(tid);
+    if (it != takenRoles().end() && it->second.started == roles[tid].started)
+      takenRoles().erase(it);
+  }
+}
+
 }  // namespace
 
 RealtimeConstraint realtimeConstraint(double periodMs, std::uint32_t numer, std::uint32_t denom) {
@@ -116,27 +218,9 @@ void setThreadRole(ThreadRole role, double periodMs) {
     raiseGui();
     return;
   }
-  if (role == ThreadRole::Encoding) {
-    raiseTo(currentThread(), -5);
-    return;
-  }
-  if (role == ThreadRole::Decoding) {
-    lowerBehindPictures(currentThread());
-    return;
-  }
-  if (role == ThreadRole::MultiviewDecoding) {
-    lowerBehindDecoding(currentThread());
-    return;
-  }
-  raiseInteractive(currentThread());
-  if (role == ThreadRole::Realtime && periodMs > 0 && !processLowered()) {
-    // Linux has no time-constraint policy: a low FIFO priority puts the
-    // thread ahead of all ordinary work every period. Refused without the
-    // right to real-time scheduling, which is ignored.
-    sched_param param{};
-    param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 9);
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-  }
+  const id_t self = currentThread();
+  placeThread(self, role, periodMs);
+  rememberRole(self, role, periodMs);
 }
 
 bool guiRoleTaken() { return guiTaken.load(); }
@@ -169,11 +253,17 @@ bool setProcessNice(int nice) {
       if (::getpriority(PRIO_PROCESS, tid) != nice && ::setpriority(PRIO_PROCESS, tid, nice) != 0 &&
           errno != ESRCH)
         all = false;
+  // The threads that took a role take their place again at the new
+  // priority: raised ahead of ordinary work once the process is no longer
+  // put behind it, behind the others where it is.
+  placeThreadsAgain();
   return all;
 }
 
 void raiseThreadsNamed(const char* prefix) {
-  if (processLowered()) return;
+  // While the process is put behind other programs' work the threads stay at
+  // its priority (raiseInteractive says so), and take their role once it no
+  // longer is.
   const std::string wanted = prefix;
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
@@ -181,8 +271,12 @@ void raiseThreadsNamed(const char* prefix) {
     std::string name;
     if (!std::getline(comm, name) || name.rfind(wanted, 0) != 0) continue;
     const std::string tid = task.path().filename().string();
-    if (!tid.empty() && std::all_of(tid.begin(), tid.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      raiseInteractive(static_cast<id_t>(std::stol(tid)));
+    if (!tid.empty() &&
+        std::all_of(tid.begin(), tid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      const auto id = static_cast<id_t>(std::stol(tid));
+      raiseInteractive(id);
+      rememberRole(id, ThreadRole::Interactive, 0);
+    }
   }
 }
 

@@ -2555,7 +2555,9 @@ TEST_F(PresetsFixture, CrashRecoveryOpensTheNewestWholeStateAndSaysWhich) {
                                  describeLastPresetPlace(opened->read) + " is open again"))
         << toast.toStdString();
     EXPECT_EQ(toast.contains("cannot be read whole"), step.unreadable > 0) << toast.toStdString();
-    EXPECT_TRUE(toast.contains(QString::fromUtf8("Preset \u25b8 History"))) << toast.toStdString();
+    EXPECT_TRUE(
+        toast.contains(QString::fromUtf8("\u2261 Tools \u25b8 Workspace \u25b8 Preset History")))
+        << toast.toStdString();
   }
   // None reads whole: the newest opens with what it holds, the input it
   // cannot read from any state kept as a placeholder.

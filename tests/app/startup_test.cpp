@@ -489,6 +489,57 @@ TEST(ProcessPriority, BelowNormalAndIdleReachEveryThread) {
   }
 }
 
+// Going from Idle back to Normal gives every thread that took a role its
+// place again (a render thread ahead of ordinary work, a decode just behind
+// the encoder), as a start at Normal would, without a restart.
+TEST(ProcessPriority, BackToNormalGivesTheRolesTheirPlaceAgain) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot follow threads made in a child forked from a process "
+                  "with threads";
+#endif
+  Store::get();  // made before the fork, in the parent
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::atomic<bool> done{false};
+    const ThreadRole roles[] = {ThreadRole::Interactive, ThreadRole::Encoding, ThreadRole::Decoding,
+                                ThreadRole::MultiviewDecoding};
+    std::atomic<id_t> tids[4] = {0, 0, 0, 0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+      threads.emplace_back([&, i] {
+        setThreadRole(roles[i], 0);
+        tids[i] = static_cast<id_t>(::syscall(SYS_gettid));
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      });
+    for (auto& tid : tids)
+      while (tid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int placed[4], idle[4], again[4];
+    for (int i = 0; i < 4; ++i) placed[i] = ::getpriority(PRIO_PROCESS, tids[i]);
+    Store::get().settings.performance.priority = "Idle";
+    applyProcessPriority();
+    for (int i = 0; i < 4; ++i) idle[i] = ::getpriority(PRIO_PROCESS, tids[i]);
+    Store::get().settings.performance.priority = "Normal";
+    applyProcessPriority();
+    for (int i = 0; i < 4; ++i) again[i] = ::getpriority(PRIO_PROCESS, tids[i]);
+    int failures = 0;
+    for (int i = 0; i < 4; ++i)
+      if (idle[i] != 19 || again[i] != placed[i]) {
+        std::fprintf(stderr, "role %d: nice %d as placed, %d at Idle, %d back at Normal\n", i,
+                     placed[i], idle[i], again[i]);
+        ++failures;
+      }
+    done = true;
+    for (std::thread& t : threads) t.join();
+    std::fflush(stderr);
+    ::_exit(failures == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's lines above name the threads";
+}
+
 // A program put behind other programs' work (its priority setting, or a
 // start under nice) keeps its decoding behind its encoding and interactive
 // threads: decoding's privileged place would put it ahead of them all.

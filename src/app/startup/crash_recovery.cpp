@@ -110,7 +110,8 @@ QString recoverToast(const std::optional<LastPresetOpened>& opened, const QStrin
   text += nowOff(wasRunning);
   return text + QString::fromUtf8(
                     ". The operator's latest state, the Last Preset's state and the "
-                    "checkpoints are in Preset \u25b8 History (Preset \u25b8 New starts empty)");
+                    "checkpoints are in \u2261 Tools \u25b8 Workspace \u25b8 Preset History "
+                    "(Preset \u25b8 New starts empty)");
 }
 
 QString recoveredTwiceToast(const QString& kept, const QStringList& wasRunning) {
