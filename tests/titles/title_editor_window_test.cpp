@@ -149,58 +149,106 @@ TEST_F(TitleEditorWindowTest, LiveTypingIsOneUpdatePerKeyAndKeepsTheCursor) {
   EXPECT_EQ(child<QLabel>("teStatus")->textFormat(), Qt::PlainText);
 }
 
-// A controller's SetText to the headline the operator is typing in is told
-// in the editor, live and with a draft; one to a field the operator is not
-// editing, or the operator's own typing, tells nothing.
-TEST_F(TitleEditorWindowTest, ARemoteSetTextToTheFieldBeingEditedIsTold) {
+// A controller's SetText to the headline the operator is typing in, or
+// holds a draft of, never mixes with the operator's text: the operator's
+// text stays in the box (and on air, live), the sent text is told above it
+// with Take and Keep Mine, and the controller is answered that it is held.
+// One to a field the operator is not editing goes to air.
+TEST_F(TitleEditorWindowTest, ARemoteSetTextToTheFieldBeingEditedIsHeldForTheOperator) {
   Window* w = open();
   w->show();
   QApplication::setActiveWindow(w);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   auto* text = child<QPlainTextEdit>("teText");
   auto* notice = child<QLabel>("teRemoteChange");
+  auto* take = child<QPushButton>("teTakeHeld");
+  auto* keep = child<QPushButton>("teKeepMine");
+  auto* choice = child<QWidget>("teHeldRow");
   const auto remote = [&](const std::string& name, const std::string& value) {
     FunctionCall call = makeCall("SetText", "t", value);
     call.set("SelectedName", name);
-    Engine::get().functions().execute(call, CallOrigin::Tcp);
+    const std::string answer = Engine::get().functions().execute(call, CallOrigin::Tcp);
     settle();
+    return answer;
   };
+  const std::string held =
+      "Held: the operator is editing Headline.Text of Input 1 (Title 0- The Classic Blue) in the "
+      "Title Editor; the text waits there for the operator to take it or keep their own";
   text->setFocus();
   ASSERT_TRUE(test::waitFor([&] { return text->hasFocus(); }));
   text->selectAll();
-  QTest::keyClicks(text, "Breaking");
+  QTest::keyClicks(text, "S");
   settle();
   EXPECT_TRUE(notice->isHidden()) << "the operator's own typing";
-  remote("Description.Text", "Elsewhere");
-  EXPECT_TRUE(notice->isHidden()) << "another field";
+  EXPECT_EQ(remote("Description.Text", "Elsewhere"), "");
+  EXPECT_EQ(field("Description.Text").value, "Elsewhere") << "another field goes to air";
+  EXPECT_TRUE(notice->isHidden());
 
-  remote("Headline.Text", "From the controller");
-  EXPECT_EQ(text->toPlainText(), "From the controller");
-  ASSERT_FALSE(notice->isHidden());
-  EXPECT_EQ(notice->text().toStdString(),
-            "Headline.Text was changed from a remote caller (TCP) while you were typing in it: "
-            "the box now shows that text in place of yours.");
-  QTest::keyClicks(text, "!");
+  EXPECT_EQ(remote("Headline.Text", "Remote 64"), held);
+  EXPECT_TRUE(Engine::get().functions().nothingMatched()) << "answered in place of Completed";
+  QTest::keyClicks(text, "LOWLY NOW");
   settle();
-  EXPECT_TRUE(notice->isHidden()) << "typing on takes the notice away";
+  EXPECT_EQ(text->toPlainText(), "SLOWLY NOW");
+  EXPECT_EQ(field("Headline.Text").value, "SLOWLY NOW") << "on air: the operator's text alone";
+  ASSERT_FALSE(notice->isHidden()) << "offered while the operator types on";
+  EXPECT_EQ(notice->text().toStdString(),
+            "Headline.Text was sent from a remote caller (TCP) while you type in it: "
+            "\u201CRemote 64\u201D. Your text stays here and on air: Take puts that text in its "
+            "place.");
+  EXPECT_FALSE(choice->isHidden());
+  QTest::mouseClick(keep, Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(notice->isHidden());
+  EXPECT_TRUE(choice->isHidden());
+  EXPECT_EQ(field("Headline.Text").value, "SLOWLY NOW");
+  EXPECT_TRUE(text->hasFocus()) << "the box keeps the focus";
 
-  // A draft stays the operator's; Update puts it in place.
+  // Taken, the sent text goes to air and into the box in place of the
+  // operator's.
+  EXPECT_EQ(remote("Headline.Text", "Remote 65"), held);
+  QTest::mouseClick(take, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(field("Headline.Text").value, "Remote 65");
+  EXPECT_EQ(text->toPlainText(), "Remote 65");
+  EXPECT_TRUE(notice->isHidden());
+
+  // With the box left, a controller's text goes to air as sent.
+  text->clearFocus();
+  EXPECT_EQ(remote("Headline.Text", "After"), "");
+  EXPECT_EQ(field("Headline.Text").value, "After");
+  EXPECT_EQ(text->toPlainText(), "After");
+
+  // A draft stays the operator's: the sent text waits beside it, and
+  // Update puts the draft on air, dropping it.
   QTest::mouseClick(button("Live"), Qt::LeftButton);
   text->setFocus();
   text->selectAll();
   QTest::keyClicks(text, "Mine");
   text->clearFocus();
-  remote("Headline.Text", "Theirs\nsecond line");
+  EXPECT_EQ(remote("Headline.Text", "Theirs\nsecond line"), held);
   EXPECT_EQ(text->toPlainText(), "Mine");
+  EXPECT_EQ(field("Headline.Text").value, "After") << "nothing of either on air yet";
   ASSERT_FALSE(notice->isHidden());
-  EXPECT_EQ(
-      notice->text().toStdString(),
-      "Headline.Text was changed from a remote caller (TCP) while you edit it, to "
-      "\u201CTheirs\u23CEsecond line\u201D. Your draft stays here: Update puts it in place of "
-      "that text.");
+  EXPECT_EQ(notice->text().toStdString(),
+            "Headline.Text was sent from a remote caller (TCP) while you edit it: "
+            "\u201CTheirs\u23CEsecond line\u201D. Your draft stays here: Update puts it on air, "
+            "Take puts that text there instead.");
   QTest::mouseClick(button("Update"), Qt::LeftButton);
   settle();
   EXPECT_EQ(field("Headline.Text").value, "Mine");
+  EXPECT_TRUE(notice->isHidden());
+  EXPECT_TRUE(choice->isHidden());
+
+  // Or Take puts the sent text there and drops the draft.
+  text->setFocus();
+  text->selectAll();
+  QTest::keyClicks(text, "Draft");
+  EXPECT_EQ(remote("Headline.Text", "Theirs"), held);
+  QTest::mouseClick(take, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(field("Headline.Text").value, "Theirs");
+  EXPECT_EQ(text->toPlainText(), "Theirs");
+  EXPECT_FALSE(button("Update")->isEnabled()) << "no draft left";
 }
 
 TEST_F(TitleEditorWindowTest, DraftWaitsForUpdateAndCheckBoxesActAtOnce) {

@@ -8,9 +8,11 @@
 #include "app/safe_path.h"
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
+#include "engine/catalog/input_kinds.h"
 #include "engine/catalog_slots.h"
 #include "engine/functions/function_services.h"
 #include "engine/functions/function_support.h"
+#include "engine/functions/held_texts.h"
 #include "engine/functions/title_fields.h"
 #include "engine/inputs/input_reference.h"
 #include "engine/params.h"
@@ -173,6 +175,22 @@ void checkRemoteText(const FunctionServices& services, const CallArgs& args) {
   checkRemoteImage(services, args);
 }
 
+// A remote caller's text for a text field the operator is editing waits in
+// the operator's window, which takes it or keeps its own: the caller is
+// told so, and nothing goes to air yet.
+bool heldForTheOperator(const FunctionServices& services, const CallArgs& args, CallOrigin origin) {
+  if (!origin.remote()) return false;
+  InputState& in = services.functions.requireInput(args);
+  const TitleField* field = findTitleField(in, args.call);
+  if (!field || field->type != "Text" || field->value == args.value) return false;
+  if (!TextHolders::offer({in.key, field->name, args.value, origin})) return false;
+  services.functions.setNothingMatched("Held: the operator is editing " + field->name + " of " +
+                                       inputInAnswer(in) +
+                                       " in the Title Editor; the text waits there for the "
+                                       "operator to take it or keep their own");
+  return true;
+}
+
 void stepPreset(InputState& in, int step) {
   const int count = static_cast<int>(in.gt->presets.size());
   if (count == 0) return;
@@ -225,6 +243,7 @@ void registerTitleFunctions() {
   list.add("SetText", fieldParams, [](const FunctionServices& services, const CallArgs& args) {
     checkRemoteText(services, args);
     const CallOrigin origin = services.functions.origin();
+    if (heldForTheOperator(services, args, origin)) return;
     onField(services, args, false, [origin](InputState& in, const CallArgs& a) {
       TitleField* f = findTitleField(in, a.call);
       if (!f) return false;

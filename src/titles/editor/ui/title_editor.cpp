@@ -1,5 +1,6 @@
 #include "titles/editor/ui/title_editor.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include "app/store.h"
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
+#include "engine/functions/held_texts.h"
 #include "state/function_call.h"
 #include "titles/colour_parse.h"
 #include "titles/editor/spell_check.h"
@@ -69,6 +71,9 @@ class TitleEditor : public Window {
         engine(engine),
         functions(engine.functions()),
         key(inputKey) {}
+  ~TitleEditor() override {
+    if (holderId) TextHolders::remove(holderId);
+  }
 
   // --- state ---
   Engine& engine;             // draws the monitor
@@ -110,6 +115,14 @@ class TitleEditor : public Window {
   // Each text field's value as the window last showed it: a change a
   // remote caller makes to it while the operator edits it is told.
   std::map<std::string, std::string> seenValues;
+  // The field the operator typed in since the box took the focus.
+  std::string typingIn;
+  // Remote callers' texts for fields the operator is editing, by field
+  // name: none goes to air unless the operator takes it.
+  std::map<std::string, HeldText> held;
+  TextHolders::Id holderId = 0;
+  // Under the notice of a held text: Take and Keep Mine.
+  QWidget* heldRow = nullptr;
   QLabel* countdownLabel = nullptr;
   QLabel* statusLabel = nullptr;
   Swatch* colourSwatch = nullptr;
@@ -187,14 +200,35 @@ class TitleEditor : public Window {
   void refreshImagePreview(const std::string& value,
                            const std::optional<QStringList>& remoteFolders);
   void noteRemoteChange(const TitleField& current);
+  // Whether the operator is editing the field: typing in its box, or
+  // holding a draft of it.
+  bool editing(const std::string& field) const {
+    if (!live) return draft.count(field) > 0;
+    const TitleField* current = kind == "Text" ? selectedField() : nullptr;
+    return current && current->name == field && typingIn == field && textEdit->hasFocus();
+  }
+  // Holds a remote caller's text for a field the operator is editing.
+  bool holdRemote(const HeldText& text);
+  void showHeld(const HeldText& text);
+  void hideNotice() {
+    remoteNotice->hide();
+    heldRow->hide();
+  }
+  // The operator's choice of a held text: it goes to air in place of the
+  // operator's, or is dropped.
+  void takeHeld();
+  void keepMine();
   void refreshTemplates();
   void refreshPresets();
   void updateCountdownDisplay();
 
   void applyDraft() {
-    remoteNotice->hide();
+    hideNotice();
     const auto moved = std::move(draft);
     draft.clear();
+    // The operator's draft goes to air: a text held for one of its fields
+    // is dropped.
+    for (const auto& entry : moved) held.erase(entry.first);
     titleedit::commitDraft(key, moved);
     refresh();
   }
@@ -410,6 +444,27 @@ void TitleEditor::buildPages(QVBoxLayout* centre) {
       "color:#FFD27A;background:#3A2E12;border:1px solid #7A5A12;padding:6px 8px;");
   remoteNotice->hide();
   centre->addWidget(remoteNotice);
+  heldRow = new QWidget;
+  heldRow->setObjectName("teHeldRow");
+  auto* heldLayout = new QHBoxLayout(heldRow);
+  heldLayout->setContentsMargins(0, 2, 0, 4);
+  heldLayout->setSpacing(6);
+  auto* take = new Btn("Take");
+  take->setObjectName("teTakeHeld");
+  take->setToolTip("Put the sent text on air in place of yours");
+  auto* keep = new Btn("Keep Mine");
+  keep->setObjectName("teKeepMine");
+  keep->setToolTip("Drop the sent text; yours stays");
+  for (Btn* b : {take, keep}) {
+    // The box keeps the focus: the operator types on after choosing.
+    b->setFocusPolicy(Qt::NoFocus);
+    heldLayout->addWidget(b);
+  }
+  heldLayout->addStretch(1);
+  heldRow->hide();
+  centre->addWidget(heldRow);
+  QObject::connect(take, &QPushButton::clicked, this, [this] { takeHeld(); });
+  QObject::connect(keep, &QPushButton::clicked, this, [this] { keepMine(); });
 
   messageLabel = new QLabel;
   messageLabel->setObjectName("teMessage");
@@ -420,9 +475,15 @@ void TitleEditor::buildPages(QVBoxLayout* centre) {
 
   QObject::connect(textEdit, &QPlainTextEdit::textChanged, this, [this] {
     if (updating) return;
-    remoteNotice->hide();
-    if (const TitleField* field = selectedField())
-      setValue(field->name, textEdit->toPlainText().toStdString());
+    const TitleField* field = selectedField();
+    // A held text stays offered while the operator types on.
+    if (!field || !held.count(field->name)) hideNotice();
+    if (!field) return;
+    typingIn = field->name;
+    setValue(field->name, textEdit->toPlainText().toStdString());
+  });
+  QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+    if (old == textEdit) typingIn.clear();
   });
   QObject::connect(imageEdit, &QLineEdit::editingFinished, this, [this] {
     const TitleField* field = selectedField();
@@ -694,7 +755,7 @@ void TitleEditor::refreshFieldList(const std::vector<const TitleField*>& fields,
 }
 
 void TitleEditor::refreshPage(const TitleField* current) {
-  if (!current || kind != "Text") remoteNotice->hide();
+  if (!current || kind != "Text") hideNotice();
   if (!current) {
     messageLabel->setText(QString("This template has no %1 fields.")
                               .arg(kind == "Text" ? "text" : kind == "Image" ? "image" : "colour"));
@@ -738,8 +799,15 @@ void TitleEditor::noteRemoteChange(const TitleField& current) {
   const auto seen = seenValues.find(current.name);
   const bool changed = seen != seenValues.end() && seen->second != current.value;
   seenValues[current.name] = current.value;
-  if (remoteNotice->property("field").toString().toStdString() != current.name)
-    remoteNotice->hide();
+  // A text that reached the field since one was held leaves nothing to
+  // choose between.
+  if (changed && current.origin.remote()) held.erase(current.name);
+  if (remoteNotice->property("field").toString().toStdString() != current.name) hideNotice();
+  if (const auto h = held.find(current.name); h != held.end()) {
+    showHeld(h->second);
+    return;
+  }
+  heldRow->hide();
   const bool drafted = !live && draft.count(current.name) > 0;
   if (!changed || !current.origin.remote() || !(textEdit->hasFocus() || drafted)) return;
   const QString name = QString::fromStdString(current.name);
@@ -756,6 +824,55 @@ void TitleEditor::noteRemoteChange(const TitleField& current) {
                     .arg(name, who));
   remoteNotice->setProperty("field", name);
   remoteNotice->show();
+}
+
+bool TitleEditor::holdRemote(const HeldText& text) {
+  if (closing || text.inputKey != key || !editing(text.field)) return false;
+  held[text.field] = text;
+  if (kind == "Text")
+    if (const TitleField* current = selectedField(); current && current->name == text.field)
+      showHeld(text);
+  return true;
+}
+
+void TitleEditor::showHeld(const HeldText& held) {
+  const QString name = QString::fromStdString(held.field);
+  const QString who = QString::fromStdString(held.origin.label());
+  QString text = QString::fromStdString(held.value);
+  if (text.size() > 80) text = text.left(79) + QChar(0x2026);
+  text.replace('\n', QChar(0x23CE));
+  remoteNotice->setText(
+      live ? QStringLiteral("%1 was sent %2 while you type in it: \u201C%3\u201D. Your text stays "
+                            "here and on air: Take puts that text in its place.")
+                 .arg(name, who, text)
+           : QStringLiteral("%1 was sent %2 while you edit it: \u201C%3\u201D. Your draft stays "
+                            "here: Update puts it on air, Take puts that text there instead.")
+                 .arg(name, who, text));
+  remoteNotice->setProperty("field", name);
+  remoteNotice->show();
+  heldRow->show();
+}
+
+void TitleEditor::takeHeld() {
+  const std::string name = remoteNotice->property("field").toString().toStdString();
+  const auto h = held.find(name);
+  if (h == held.end()) return;
+  const HeldText text = h->second;
+  held.erase(h);
+  draft.erase(name);
+  hideNotice();
+  // The operator's own choice: no notice of a remote change for it.
+  seenValues[name] = text.value;
+  titleedit::updField(key, name, [&](TitleField& f) {
+    f.value = text.value;
+    f.origin = text.origin;
+  });
+  refresh();
+}
+
+void TitleEditor::keepMine() {
+  held.erase(remoteNotice->property("field").toString().toStdString());
+  hideNotice();
 }
 
 void TitleEditor::refreshImagePreview(const std::string& value,
@@ -878,6 +995,7 @@ void TitleEditor::switchTemplate(const std::string& id) {
   });
   selected.clear();
   draft.clear();
+  held.clear();
   listSignature.clear();
   refresh();
 }
@@ -993,6 +1111,7 @@ Window* showTitleEditor(Engine& engine, const std::string& key) {
   editor->setMinimumSize(760, 480);
   editor->build();
   editor->refresh();
+  editor->holderId = TextHolders::add([editor](const HeldText& text) { return editor->holdRemote(text); });
   QObject::connect(&Store::get(), &Store::changed, editor, [editor](const StoreChange& change) {
     if (change.runTimeOnly() || !change.touchesInput(editor->key)) return;
     editor->refresh();
