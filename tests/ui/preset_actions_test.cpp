@@ -212,6 +212,42 @@ TEST_F(PresetActionsTest, ConfirmQuitAsksOncePerTurn) {
   }
 }
 
+// The quit question says what holds while it is open: a controller that
+// stops the stream meanwhile leaves a question that says nothing runs, one
+// that starts a recording while the plain question is open is asked about.
+TEST_F(PresetActionsTest, TheQuitQuestionFollowsWhatRunsWhileItIsOpen) {
+  store.update([](ProductionState& p) { p.outputStatus.streaming[1] = true; }, false);
+  processPending();
+  QString shown;
+  {
+    ModalAnswers answers({[&](QWidget& modal) {
+      store.update([](ProductionState& p) { p.outputStatus.streaming[1] = false; }, false);
+      processPending();
+      shown = qobject_cast<QMessageBox*>(&modal)->text();
+      clickModalButton(modal, "Yes");
+    }});
+    EXPECT_TRUE(confirmQuit());
+    EXPECT_EQ(answers.count(), 1);
+  }
+  EXPECT_EQ(shown, "Nothing is recorded or streamed any more. Quit Brivane?");
+  processPending();
+  store.settings.options.confirmExit = true;
+  {
+    ModalAnswers answers({[&](QWidget& modal) {
+                            store.update(
+                                [](ProductionState& p) { p.outputStatus.recording = true; }, false);
+                            processPending();
+                            clickModalButton(modal, "Yes");
+                          },
+                          press("No")});
+    EXPECT_FALSE(confirmQuit());
+    ASSERT_EQ(answers.count(), 2);
+    EXPECT_EQ(answers.seen[0], "Brivane | Are you sure you wish to close Brivane?");
+    EXPECT_TRUE(answers.seen[1].endsWith("Recording / streaming is in progress. Quit Brivane?"))
+        << answers.seen[1].toStdString();
+  }
+}
+
 // Changes remote callers made since the operator's save are not in the file
 // the title names: quitting asks the save question, whichever door they
 // came by, also when one came while the save was being written.

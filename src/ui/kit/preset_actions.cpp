@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -283,17 +285,48 @@ void presetLast() {
   }
 }
 
+namespace {
+
+// The quit question while outputs run. Its words follow what runs while it
+// is open: a controller that stops the recording and the streams meanwhile
+// leaves a question that says so, not one about outputs that are off.
+bool askQuitWhileRunning() {
+  const auto words = [] {
+    return anyOutputRunning()
+               ? QStringLiteral("Recording / streaming is in progress. Quit Brivane?")
+               : QStringLiteral("Nothing is recorded or streamed any more. Quit Brivane?");
+  };
+  const QPointer<QMessageBox> box = new QMessageBox(
+      QMessageBox::Question, "Brivane", words(), QMessageBox::Yes | QMessageBox::No, shellWindow());
+  QObject::connect(&Store::get(), &Store::changed, box, [box, words] {
+    if (box->text() != words()) box->setText(words());
+  });
+  const int result = runModal(*box);
+  if (!box) return false;
+  const bool yes = box->clickedButton()
+                       ? box->standardButton(box->clickedButton()) == QMessageBox::Yes
+                       : result == QMessageBox::Yes;
+  delete box.data();
+  return yes;
+}
+
+}  // namespace
+
 bool confirmQuit() {
   if (g_quitConfirmed || g_quitForGood) return true;
   Store& store = Store::get();
-  if (anyOutputRunning()) {
-    if (!askYesNo("Recording / streaming is in progress. Quit Brivane?")) return false;
+  const bool running = anyOutputRunning();
+  if (running) {
+    if (!askQuitWhileRunning()) return false;
     if (store.production.unsaved && !askSaveChanges()) return false;
   } else if (store.production.unsaved) {
     if (!askSaveChanges()) return false;
   } else if (store.settings.options.confirmExit) {
     if (!askInWindow("Are you sure you wish to close Brivane?", 360)) return false;
   }
+  // An output a controller started while a question without its words was
+  // open is asked about before quitting stops it.
+  if (!running && anyOutputRunning() && !askQuitWhileRunning()) return false;
   Presets::get().flushLast();
   g_quitConfirmed = true;
   QTimer::singleShot(0, qApp, [] { g_quitConfirmed = false; });
