@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "engine/inputs/input_list.h"
 #include "inputselect_support.h"
@@ -69,6 +70,35 @@ TEST_F(ChangeInputTest, OkReplacesTheSourceKeepingTheSettings) {
   EXPECT_EQ(in->number, number);
   EXPECT_EQ(in->layers.size(), 2u);       // kept
   EXPECT_NE(in->title, "Studio Red");     // the new type's title
+}
+
+// A controller's RemoveInput while the question or the Change window is
+// open: the program goes on, the window closes and says why, and nothing
+// comes back.
+TEST_F(ChangeInputTest, TheInputRemovedWhileChangeIsOpen) {
+  const auto remove = [](const std::string& key) {
+    Engine::get().functions().execute(makeCall("RemoveInput", key), CallOrigin::Tcp);
+  };
+  std::string key = addColour();
+  {
+    ModalAnswers answers({[&](QWidget& modal) {
+      remove(key);
+      clickModalButton(modal, "Yes");
+    }});
+    EXPECT_EQ(changeInputSource(Engine::get(), key, true, false), nullptr);
+    EXPECT_EQ(answers.count(), 1);
+  }
+  EXPECT_FALSE(store.input(key));
+
+  key = addColour();
+  clearToasts();
+  QPointer<InputSelect> dialog = changeInputSource(Engine::get(), key, false, false);
+  ASSERT_TRUE(dialog);
+  remove(key);
+  EXPECT_TRUE(waitFor([&] { return dialog.isNull(); })) << "the window closes";
+  EXPECT_FALSE(store.input(key)) << "closing it brings nothing back";
+  EXPECT_TRUE(toastTexts().join('\n').contains("is gone: its Change window closed"))
+      << toastTexts().join('\n').toStdString();
 }
 
 TEST_F(ChangeInputTest, DecliningOrAnUnknownKeyChangesNothing) {

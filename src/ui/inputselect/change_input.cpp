@@ -6,6 +6,7 @@
 #include "engine/sources/source_manager.h"
 #include "state/production_state.h"
 #include "ui/inputselect/input_select.h"
+#include "ui/kit/gone_watch.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 
@@ -22,7 +23,11 @@ InputSelect* changeInputSource(Engine& engine, const std::string& keyRef, bool a
   if (ask && !askYesNo("This input will need to be stopped temporarily, do you wish to continue?",
                        "Change"))
     return nullptr;
-  const InputState copy = *std::as_const(store).input(key);
+  // A controller or an open may have taken the input away while the
+  // question was open.
+  const InputState* asked = std::as_const(store).input(key);
+  if (!asked) return nullptr;
+  const InputState copy = *asked;
   store.update(
       [&key](ProductionState& p) {
         for (InputState& in : p.inputs)
@@ -36,6 +41,11 @@ InputSelect* changeInputSource(Engine& engine, const std::string& keyRef, bool a
 
   auto* dialog = new InputSelect(engine, page, key);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  endWhenGone(
+      *dialog, [key] { return std::as_const(Store::get()).input(key) != nullptr; },
+      QStringLiteral("Input %1 (%2) is gone: its Change window closed")
+          .arg(copy.number)
+          .arg(QString::fromStdString(copy.title)));
   QObject::connect(dialog, &QDialog::finished, dialog, [&engine, dialog, key, copy] {
     if (dialog->replaced) return;
     Store& s = Store::get();

@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "titles/datasources/ui/data_source_editor.h"
 #include "titles/datasources/data_source_records.h"
@@ -567,6 +568,33 @@ TEST_F(ManagerTest, EditorSavesRefusesAndCancels) {
     EXPECT_EQ(editDataSource(nullptr, ocr, false), "ocr");
   }
   EXPECT_EQ(production().dataSources.back().updateMs, 0);
+}
+
+// The source whose settings are open is taken away (another show opened,
+// a controller's or a script's change): the settings close and say so, and
+// nothing brings it back.
+TEST_F(ManagerTest, SettingsOfASourceThatGoesClose) {
+  DataSource s = record("s", "Scores");
+  production().dataSources = {s};
+  test::clearToasts();
+  bool stayed = false;
+  {
+    ModalAnswers answers({[&](QWidget& modal) {
+      modal.findChildren<QLineEdit*>()[0]->setText("Typed");
+      Store::get().update([](ProductionState& p) { p.dataSources.clear(); }, true);
+      QPointer<QWidget> shown(&modal);
+      QTimer::singleShot(30000, &modal, [shown, &stayed] {
+        if (!shown || !shown->isVisible()) return;
+        stayed = true;
+        clickModalButton(*shown, "OK");
+      });
+    }});
+    EXPECT_EQ(editDataSource(nullptr, s, false), "");
+  }
+  EXPECT_FALSE(stayed);
+  EXPECT_TRUE(production().dataSources.empty());
+  EXPECT_TRUE(test::toastTexts().join('\n').contains("The data source Scores is gone: its settings closed"))
+      << test::toastTexts().join('\n').toStdString();
 }
 
 TEST_F(ManagerTest, ImportWaitsForTheOperatorAndExportWritesTheFile) {

@@ -19,6 +19,7 @@
 #include "titles/datasources/data_sources.h"
 #include "titles/datasources/table_shaping.h"
 #include "ui/kit/button.h"
+#include "ui/kit/gone_watch.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window.h"
@@ -254,7 +255,20 @@ class EditorDialog : public Window {
 }  // namespace
 
 QString editDataSource(QWidget* parent, DataSource record, bool isNew) {
+  const std::string id = record.id;
+  const QString name = QString::fromStdString(record.name);
   EditorDialog dialog(parent, std::move(record), isNew);
+  // The source edited may go while its settings are open (a controller's
+  // or a script's change, another show opened): OK would bring it back.
+  if (!isNew)
+    endWhenGone(
+        dialog,
+        [id] {
+          for (const DataSource& s : std::as_const(Store::get()).production.dataSources)
+            if (s.id == id) return true;
+          return false;
+        },
+        QStringLiteral("The data source %1 is gone: its settings closed").arg(name));
   runModal(dialog);
   return dialog.savedId();
 }
