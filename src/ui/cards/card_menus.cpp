@@ -13,6 +13,7 @@
 #include "ui/cards/card_logic.h"
 #include "ui/cards/card_support.h"
 #include "ui/cards/input_card.h"
+#include "ui/kit/gone_watch.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/window_registry.h"
@@ -231,16 +232,31 @@ bool InputCard::fillGearMenu(QMenu& menu) const {
 // Both menus run a nested event loop: a store change meanwhile may rebuild
 // the list and delete this card, so nothing touches the card after `exec`;
 // the items act on the key they captured.
+// The menu of an input that goes meanwhile (a controller's RemoveInput,
+// another show opened) closes and says so.
 void InputCard::thumbMenu(const QPoint& globalPos) {
   QMenu menu;
   if (!fillThumbMenu(menu)) return;
+  closeWhenInputGoes(menu);
   runMenu(menu, globalPos);
 }
 
 void InputCard::gearMenu(const QPoint& globalPos) {
   QMenu menu;
   if (!fillGearMenu(menu)) return;
+  closeWhenInputGoes(menu);
   runMenu(menu, globalPos);
+}
+
+void InputCard::closeWhenInputGoes(QMenu& menu) const {
+  const InputState* in = std::as_const(Store::get()).input(key_);
+  if (!in) return;
+  const std::string key = key_;
+  endWhenGone(
+      menu, [key] { return std::as_const(Store::get()).input(key) != nullptr; },
+      QStringLiteral("Input %1 (%2) is gone: its menu closed")
+          .arg(in->number)
+          .arg(QString::fromStdString(in->title)));
 }
 
 }  // namespace brv

@@ -93,6 +93,8 @@ class InputCard : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Closes the running menu, with a toast, once the input is gone.
+  void closeWhenInputGoes(QMenu& menu) const;
   QWidget* buttonRow(bool second);
   void buildMixPanel();
   void refreshMixPanel();

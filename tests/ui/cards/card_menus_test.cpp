@@ -1,10 +1,14 @@
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 
 #include "app/registries/input_menu_registry.h"
 #include "cards_support.h"
+#include "engine/catalog/function_engine.h"
 #include "engine/catalog_slots.h"
 #include "engine/engine.h"
 #include "ui/cards/input_card.h"
+#include "ui/ui_kit_support.h"
 
 namespace brv {
 
@@ -119,6 +123,47 @@ TEST_F(CardMenuTest, GearMenuAndGoneInput) {
   QMenu none;
   EXPECT_FALSE(card.fillThumbMenu(none));
   EXPECT_TRUE(none.isEmpty());
+}
+
+}  // namespace brv
+
+namespace brv {
+
+// A card's menus open while a controller removes the input, or an open
+// replaces the show: the menu closes and says so, and the program goes on.
+TEST_F(CardMenuTest, AMenuOfAnInputThatGoesCloses) {
+  for (bool gear : {false, true}) {
+    for (bool byOpen : {false, true}) {
+      SCOPED_TRACE(std::string(gear ? "gear" : "thumbnail") + (byOpen ? ", the show replaced" : ", removed"));
+      addTypedInput("t", "Title", "Lower third");
+      InputCard card(Engine::get(), "t", 208, nullptr);
+      test::clearToasts();
+      bool stayed = false;
+      {
+        test::ModalAnswers answers({[&](QWidget& menu) {
+          if (byOpen)
+            Store::get().update([](ProductionState& p) { p = ProductionState(); }, false);
+          else
+            Engine::get().functions().execute(makeCall("RemoveInput", "t"), CallOrigin::Tcp);
+          QPointer<QWidget> shown(&menu);
+          QTimer::singleShot(30000, &menu, [shown, &stayed] {
+            if (!shown || !shown->isVisible()) return;
+            stayed = true;
+            shown->close();
+          });
+        }});
+        if (gear)
+          card.gearMenu(QPoint(10, 10));
+        else
+          card.thumbMenu(QPoint(10, 10));
+        EXPECT_EQ(answers.count(), 1);
+      }
+      EXPECT_FALSE(stayed);
+      EXPECT_FALSE(std::as_const(Store::get()).input("t"));
+      EXPECT_TRUE(test::toastTexts().join('\n').contains("Lower third) is gone: its menu closed"))
+          << test::toastTexts().join('\n').toStdString();
+    }
+  }
 }
 
 }  // namespace brv
