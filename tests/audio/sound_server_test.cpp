@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "audio/capture/audio_capture.h"
+#include "audio/device/audio_device_out.h"
 #include "audio/pulse/app_audio.h"
 #include "audio/pulse/virtual_audio.h"
 #include "engine/audio_engine.h"
@@ -353,4 +354,88 @@ TEST_F(DeviceModel, AudioInLoopHearsSilenceThenTheWriterThenSilence) {
   vaudio::resetDevices(true);
 }
 
+}  // namespace brv::test
+
+namespace brv::test {
+namespace {
+
+// Each channel's loudness (RMS) of interleaved float frames recorded with
+// `channels` channels, over the last `frames` frames.
+std::vector<double> channelLevels(const QByteArray& got, int channels, int frames) {
+  const auto* samples = reinterpret_cast<const float*>(got.constData());
+  const int total = static_cast<int>(got.size() / (4 * channels));
+  std::vector<double> sums(static_cast<std::size_t>(channels), 0.0);
+  const int first = std::max(0, total - frames);
+  for (int i = first; i < total; ++i)
+    for (int c = 0; c < channels; ++c)
+      sums[c] += double(samples[i * channels + c]) * samples[i * channels + c];
+  for (double& s : sums) s = std::sqrt(s / std::max(1, total - first));
+  return sums;
+}
+
+// A playback device's channel choice reaches the chosen channels of a
+// four-channel device and no others: "3 + 4" the third and fourth, "3" the
+// third alone, "1 + 2" the first two, as another application records the
+// device's monitor.
+TEST(SoundServerChannels, TheChosenChannelsAndNoOthersCarryTheSound) {
+  PrivatePulse pulse;
+  BRV_NEED_PULSE(pulse);
+  if (QStandardPaths::findExecutable("parec").isEmpty()) GTEST_SKIP() << "parec is missing";
+  QString out;
+  ASSERT_EQ(
+      PrivatePulse::run(
+          "pactl",
+          {"load-module", "module-null-sink", "sink_name=quad", "channels=4", "rate=48000"}, &out),
+      0);
+  const QString module = out.trimmed();
+  ASSERT_EQ(PrivatePulse::run("pactl", {"set-default-sink", "quad"}), 0);
+  setAudioBackend(AudioBackend::Real);
+  for (const auto& [choice, expected] : std::vector<std::pair<std::string, std::vector<bool>>>{
+           {"3 + 4", {false, false, true, true}},
+           {"3", {false, false, true, false}},
+           {"1 + 2", {true, true, false, false}}}) {
+    SCOPED_TRACE(choice);
+    AudioDeviceOut device("default", choice, nullptr);
+    ASSERT_TRUE(device.ok) << device.error;
+    QProcess rec;
+    rec.start("parec", {"-d", "quad.monitor", "--latency-msec=20", "--format=float32le",
+                        "--rate=48000", "--channels=4"});
+    ASSERT_TRUE(rec.waitForStarted());
+    QByteArray got;
+    std::vector<float> block(960);
+    double phase = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 written = 0;
+    std::vector<double> levels;
+    // The tone plays until the last quarter second of the recording holds
+    // it on some channel (a loaded machine may leave the server without
+    // samples for a while), for up to 20 s.
+    while (clock.elapsed() < 20000) {
+      for (; written * 10 <= clock.elapsed(); ++written) {
+        for (int i = 0; i < 480; ++i, phase += 2 * M_PI * 1000 / 48000)
+          block[2 * i] = block[2 * i + 1] = 0.5f * float(std::sin(phase));
+        device.write(block.data(), 480);
+      }
+      rec.waitForReadyRead(5);
+      got += rec.readAllStandardOutput();
+      if (got.size() >= 12000 * 16) {
+        levels = channelLevels(got, 4, 12000);
+        if (*std::max_element(levels.begin(), levels.end()) > 0.2) break;
+      }
+    }
+    rec.terminate();
+    rec.waitForFinished();
+    ASSERT_EQ(levels.size(), 4u);
+    for (int c = 0; c < 4; ++c) {
+      if (expected[c])
+        EXPECT_GT(levels[c], 0.2) << "channel " << c + 1;
+      else
+        EXPECT_LT(levels[c], 0.01) << "channel " << c + 1;
+    }
+  }
+  PrivatePulse::run("pactl", {"unload-module", module});
+}
+
+}  // namespace
 }  // namespace brv::test

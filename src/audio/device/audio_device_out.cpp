@@ -137,29 +137,37 @@ struct AudioDeviceOut::Impl {
     return 0;
   }
 
-  // The real device by name; the channel offset is the stream's first
-  // channel, so the callback writes from channel 0.
+  // The real device by name. The stream starts at the device's first
+  // channel and spans every channel it has, and the callback writes the
+  // chosen ones and leaves the others silent: a sound system that cannot
+  // start a stream at a later channel (PulseAudio), or that spreads a
+  // stream with fewer channels over all of its own, then still plays the
+  // sound on the chosen channels and no others.
   std::string openReal(const std::string& name, int wantOffset, bool wantMono) {
     rt = std::make_unique<RtAudio>();
     rt->showWarnings(false);
     unsigned id = 0;
     bool found = false;
+    int channels = 2;
     {
       std::lock_guard lock(deviceMutex());
       guarded([&] {
-        if (isDefaultName(name)) {
-          id = rt->getDefaultOutputDevice();
-          found = true;
-          return;
-        }
+        const bool byDefault = isDefaultName(name);
+        const unsigned wanted = byDefault ? rt->getDefaultOutputDevice() : 0;
         const unsigned count = rt->getDeviceCount();
         for (unsigned i = 0; i < count && !found; ++i) {
+          if (byDefault && i != wanted) continue;
           RtAudio::DeviceInfo info;
           if (guarded([&] { info = rt->getDeviceInfo(i); }) && info.probed &&
-              info.outputChannels > 0 && info.name == name) {
+              info.outputChannels > 0 && (byDefault || info.name == name)) {
             id = i;
             found = true;
+            channels = static_cast<int>(info.outputChannels);
           }
+        }
+        if (byDefault && !found) {
+          id = wanted;
+          found = true;
         }
       });
     }
@@ -182,10 +190,15 @@ struct AudioDeviceOut::Impl {
                        &options, [](RtAudioError::Type, const std::string&) {});
       });
     };
-    offset = 0;
-    deviceChannels = wantMono ? 1 : 2;
-    if (!open(wantOffset, deviceChannels)) {
+    // Every channel of the device, else as many as the choice reaches.
+    const int needed = std::max(2, wantOffset + (wantMono ? 1 : 2));
+    offset = wantOffset;
+    deviceChannels = std::max(needed, channels);
+    bool opened = open(0, deviceChannels);
+    if (!opened && deviceChannels != needed) opened = open(0, deviceChannels = needed);
+    if (!opened) {
       // Refused: the first two channels, a mono choice on the first one.
+      offset = 0;
       deviceChannels = 2;
       if (!open(0, deviceChannels)) return "Unable to open audio device " + name;
     }

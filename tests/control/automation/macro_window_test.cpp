@@ -323,6 +323,17 @@ TEST(MacroWindow, RecordPlayStopAndStatus) {
   w.refresh();
   EXPECT_EQ(w.recordButton->text(), "\u25A0 Stop Rec");
   EXPECT_TRUE(w.statusLabel->text().startsWith("\u25CF Recording \u2014 0 steps, 0.0 s."));
+  {  // the line reads whole at the window's own width, "then Stop." too
+    test::processPending();
+    QLabel* line = w.statusLabel;
+    const int needed =
+        line->wordWrap() ? line->heightForWidth(line->width()) : line->fontMetrics().height();
+    EXPECT_GE(line->height(), needed);
+    EXPECT_TRUE(line->wordWrap() ||
+                line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
+    EXPECT_LE(line->mapTo(rig.host, QPoint(line->width(), 0)).x(), rig.host->width());
+    EXPECT_EQ(rig.host->width(), 1080);
+  }
   // Stop with another macro selected leaves the recording running.
   w.macroList->setCurrentRow(0);
   w.stop();

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimeEdit>
 #include <cmath>
 #include <memory>
@@ -248,7 +250,18 @@ Editor buildEditor(const std::shared_ptr<FormState>& state, std::size_t index) {
         auto* box = new QComboBox;
         box->setEditable(true);
         box->addItems(f.options);
-        if (!f.placeholder.isEmpty()) box->lineEdit()->setPlaceholderText(f.placeholder);
+        if (!f.placeholder.isEmpty()) {
+          box->lineEdit()->setPlaceholderText(f.placeholder);
+          // However narrow the form, the placeholder reads whole: the box
+          // is never narrower than its text, the frame and the arrow.
+          QStyleOptionComboBox option;
+          option.initFrom(box);
+          option.editable = true;
+          const QFontMetrics metrics(box->font());
+          const QSize text(metrics.horizontalAdvance(f.placeholder) + 8, metrics.height());
+          box->setMinimumWidth(
+              box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box).width());
+        }
         e.set = [box](const json& v) {
           if (box->lineEdit()->hasFocus()) return;
           QSignalBlocker block(box);
@@ -260,6 +273,8 @@ Editor buildEditor(const std::shared_ptr<FormState>& state, std::size_t index) {
       } else {
         auto* edit = new QLineEdit;
         edit->setPlaceholderText(f.placeholder);
+        if (!f.placeholder.isEmpty())
+          edit->setMinimumWidth(QFontMetrics(edit->font()).horizontalAdvance(f.placeholder) + 16);
         e.set = [edit](const json& v) {
           if (edit->hasFocus()) return;
           const QString t = stringOr(v);

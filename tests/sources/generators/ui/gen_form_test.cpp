@@ -1,11 +1,18 @@
 // The generators' settings form: a stored choice its list does not know.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QWidget>
 #include <memory>
 
+#include "app/store.h"
+#include "sources/generators/clock_schema.h"
 #include "sources/generators/ui/gen_form.h"
+#include "sources/generators/ui/gen_pages.h"
+#include "test_support.h"
+#include "ui/kit/theme.h"
 
 namespace brv::gen {
 namespace {
@@ -32,6 +39,43 @@ TEST(GenForm, AStoredChoiceTheListLacksShowsAsStored) {
   EXPECT_EQ(boxes[0]->currentText(), "High");
   EXPECT_EQ(boxes[1]->currentText(), "Output 1");
   EXPECT_TRUE(reported.empty());
+}
+
+// A text field with a list reads its placeholder whole (the Clock's Label,
+// "optional text above the time") on the Add Input page and on the input's
+// tab, however narrow their window: the form scrolls rather than cut it.
+TEST(GenForm, AListedTextFieldShowsItsPlaceholderWhole) {
+  qApp->setStyleSheet(theme::styleSheet());
+  const auto placeholdersWhole = [](QWidget& shown) {
+    shown.resize(320, 600);
+    shown.show();
+    test::processPending();
+    int checked = 0;
+    for (QComboBox* box : shown.findChildren<QComboBox*>()) {
+      QLineEdit* edit = box->lineEdit();
+      if (!edit || edit->placeholderText().isEmpty() || !box->isVisible()) continue;
+      ++checked;
+      // The text's room: the edit's rectangle less its frame and margins.
+      const int room =
+          edit->width() - 2 * 2 - edit->textMargins().left() - edit->textMargins().right();
+      EXPECT_GE(room, edit->fontMetrics().horizontalAdvance(edit->placeholderText()))
+          << edit->placeholderText().toStdString();
+    }
+    EXPECT_GE(checked, 1);
+  };
+  InputPageRegistry::NewInputs builder;
+  std::unique_ptr<QWidget> page(inputPage(
+      "hint", clockSchema(), nullptr, false, "Clock",
+      [](const json&) { return std::string("Clock"); }, builder, nullptr));
+  placeholdersWhole(*page);
+  InputState clock;
+  clock.key = "clock1";
+  clock.type = "Clock";
+  clock.title = "Clock";
+  Store::get().production.inputs.push_back(clock);
+  std::unique_ptr<QWidget> tab(settingsTab("clock1", clockSchema(), nullptr));
+  placeholdersWhole(*tab);
+  qApp->setStyleSheet(QString());
 }
 
 }  // namespace

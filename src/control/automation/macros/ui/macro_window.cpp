@@ -164,6 +164,9 @@ MacroWindow::MacroWindow(Window* w) : QObject(w), host(w) {
   transport->addSpacing(8);
   statusLabel = new QLabel;
   statusLabel->setStyleSheet(QStringLiteral("color:#AEB4BA;"));
+  // The recording's line ("… then Stop.") takes a second line beside the
+  // buttons rather than being cut at the window's width.
+  statusLabel->setWordWrap(true);
   transport->addWidget(statusLabel, 1);
   right->addLayout(transport);
   right->addWidget(buildSteps(), 1);
