@@ -59,6 +59,9 @@ Reply function(const FunctionCall& call, CallOrigin origin) {
     const bool nothingMatched = engine().functions().nothingMatched();
     if (result.empty()) result = "Function completed successfully.";
     return {200, std::move(result), kPlainText, nothingMatched};
+  } catch (const ApiBusy& e) {
+    // Turned away before it ran: the caller may send it again.
+    return {503, e.what(), kPlainText};
   } catch (const ApiRefusal& e) {
     // Refused by the rules for remote callers: the caller's to change.
     afterFunction();

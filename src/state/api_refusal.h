@@ -13,4 +13,13 @@ class ApiRefusal : public ApiError {
   using ApiError::ApiError;
 };
 
+// A remote caller's call turned away at its door because the program is
+// behind with what the call would add to (a writer whose queue is full):
+// nothing ran, and sending it again later is safe. The doors answer it
+// busy (HTTP 503).
+class ApiBusy : public ApiRefusal {
+ public:
+  using ApiRefusal::ApiRefusal;
+};
+
 }  // namespace brv

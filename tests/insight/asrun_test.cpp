@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <semaphore>
 #include <thread>
@@ -29,12 +31,14 @@
 #include "engine/module.h"
 #include "engine/switching/switcher.h"
 #include "free_port.h"
+#include "insight/asrun/asrun_daily.h"
 #include "insight/asrun/asrun_files.h"
 #include "insight/asrun/asrun_log.h"
 #include "insight/asrun/timecode.h"
 #include "insight/insight_module.h"
 #include "net/http/http_server.h"
 #include "state/api_error.h"
+#include "state/api_refusal.h"
 #include "state/defaults.h"
 #include "test_support.h"
 
@@ -234,6 +238,81 @@ TEST_F(AsRunTest, TheDailyFileAndTheListKeepTheirBoundsInBytes) {
   EXPECT_LE(held, Log::kMaxEventBytes);
   EXPECT_LT(log.events.size(), 900u);
   EXPECT_EQ(log.events.back().details, large + "899");
+}
+
+// A disk that holds the daily file's writer: the operator's long lines go
+// on queueing past the writer's bound without the GUI thread waiting for
+// it; a remote caller's call is then turned away at its door, nothing of it
+// run; once the writer goes every line is in the file, none past a line's
+// bound.
+TEST_F(AsRunTest, AHeldDailyWriterKeepsTheGuiThreadFromWaitingAndLosesNoLine) {
+  ModuleContext context{Store::get(), *engine, engine->sourceTypes()};
+  insight::initAsRun(context);
+  Log& live = Log::get();
+  struct Hold {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = true;
+    bool overran = false;  // the writer went by itself, after its patience
+    std::chrono::steady_clock::time_point patience =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  };
+  auto hold = std::make_shared<Hold>();
+  DailyWriter::setLineFault([hold] {
+    std::unique_lock lock(hold->lock);
+    if (!hold->changed.wait_until(lock, hold->patience, [&] { return !hold->held; })) {
+      hold->overran = true;
+      hold->held = false;
+    }
+  });
+  const auto letGo = [hold] {
+    {
+      std::lock_guard lock(hold->lock);
+      hold->held = false;
+    }
+    hold->changed.notify_all();
+    DailyWriter::setLineFault({});
+  };
+  const auto goes = qScopeGuard(letGo);
+
+  // Lines of about 8 KB, twice as many as the bound holds once cut.
+  const std::string text(8000, 'x');
+  const std::size_t lines = 2 * DailyWriter::kBoundBytes / Log::kMaxDailyLineBytes;
+  for (std::size_t i = 0; i < lines; ++i) live.addMarker(std::to_string(i) + ":" + text);
+  {
+    std::lock_guard lock(hold->lock);
+    EXPECT_FALSE(hold->overran) << "the GUI thread waited for the writer";
+    EXPECT_TRUE(hold->held);
+  }
+  EXPECT_TRUE(DailyWriter::get().full());
+  const std::size_t events = live.events.size();
+  try {
+    engine->functions().execute(makeCall("AddMarker", "", "remote"), CallOrigin::Tcp);
+    ADD_FAILURE() << "a remote call ran while the writer was behind";
+  } catch (const ApiBusy& busy) {
+    EXPECT_STREQ(busy.what(), kDailyWriterBusy);
+  }
+  EXPECT_EQ(live.events.size(), events);
+  live.addMarker("operator");  // the operator's own still goes in
+
+  letGo();
+  Log::waitForDaily();
+  EXPECT_FALSE(DailyWriter::get().full());
+  engine->functions().execute(makeCall("AddMarker", "", "remote"), CallOrigin::Tcp);
+  Log::waitForDaily();
+  QList<QByteArray> written;  // the markers' lines, in the order logged
+  for (const QByteArray& line :
+       test::readFile(dir.filePath("data/asrun/asrun-2026-06-01.csv")).split('\n'))
+    if (line.contains(",Marker,")) written << line;
+  ASSERT_EQ(written.size(), static_cast<qsizetype>(lines + 2));  // and the operator's, the remote
+  for (std::size_t i = 0; i < lines; ++i) {
+    const QByteArray& line = written[static_cast<qsizetype>(i)];
+    EXPECT_LE(line.size() + 1, static_cast<qsizetype>(Log::kMaxDailyLineBytes)) << i;
+    EXPECT_TRUE(line.contains(",Marker,,," + QByteArray::number(qulonglong(i)) + ":xxx")) << i;
+    EXPECT_TRUE(line.contains("x\u2026,")) << i;
+  }
+  EXPECT_TRUE(written[static_cast<qsizetype>(lines)].contains(",Marker,,,operator,"));
+  EXPECT_TRUE(written[static_cast<qsizetype>(lines + 1)].contains(",Marker,,,remote,"));
 }
 
 TEST_F(AsRunTest, DailyFilesQuoteFieldsAndSplitAtLocalMidnight) {

@@ -156,6 +156,15 @@ void FunctionEngine::removeObserver(HookId id) {
   std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
 }
 
+FunctionEngine::HookId FunctionEngine::addDoorCheck(DoorCheck check) {
+  doorChecks_.emplace_back(nextId_, std::move(check));
+  return nextId_++;
+}
+
+void FunctionEngine::removeDoorCheck(HookId id) {
+  std::erase_if(doorChecks_, [id](const auto& entry) { return entry.first == id; });
+}
+
 bool FunctionEngine::isHiddenFunction(std::string_view name) { return name.substr(0, 2) == "__"; }
 
 std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin) {
@@ -178,6 +187,11 @@ std::string FunctionEngine::execute(const FunctionCall& call, CallOrigin origin)
       if (value.size() > kMaxRemoteValueBytes)
         throw ApiError(name + " too long: " + std::to_string(value.size()) + " bytes, at most " +
                        std::to_string(kMaxRemoteValueBytes) + " from a remote caller");
+  // A remote caller's call, not one nested in a chain already running, is
+  // turned away while the program is behind with what it would add to.
+  if (origin.remote() && !origin_.remote())
+    for (const auto& [id, check] : doorChecks_)
+      if (std::string busy = check(); !busy.empty()) throw ApiBusy(busy);
 
   struct DepthGuard {
     int& depth;

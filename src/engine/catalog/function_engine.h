@@ -30,6 +30,9 @@ class FunctionEngine {
   // Sees every top-level call that succeeded, with the canonical name.
   using Observer = std::function<void(const FunctionCall&)>;
   using HookId = std::size_t;
+  // Asked before a remote caller's call runs (not the calls it nests):
+  // empty when it may run, else the busy words it is answered with.
+  using DoorCheck = std::function<std::string()>;
 
   // Calls nested deeper than this fail instead of exhausting the stack.
   static constexpr int kMaxCallDepth = 64;
@@ -72,6 +75,10 @@ class FunctionEngine {
   void removeCallHook(HookId id);
   HookId addObserver(Observer observer);
   void removeObserver(HookId id);
+  // Door checks are asked in the order they were added; the first that
+  // answers turns the call away with ApiBusy before anything of it runs.
+  HookId addDoorCheck(DoorCheck check);
+  void removeDoorCheck(HookId id);
 
   // The input a call acts on: the resolved Input, else the Preview input
   // when Input is empty; throws ApiError "Input not found" otherwise.
@@ -139,6 +146,7 @@ class FunctionEngine {
   HookId nextId_ = 1;
   std::deque<std::pair<HookId, CallHook>> hooks_;
   std::deque<std::pair<HookId, Observer>> observers_;
+  std::deque<std::pair<HookId, DoorCheck>> doorChecks_;
 };
 
 }  // namespace brv

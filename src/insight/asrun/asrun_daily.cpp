@@ -10,6 +10,21 @@
 
 namespace brv::asrun {
 
+namespace {
+
+std::mutex faultLock;
+std::function<void()>& lineFault() {
+  static std::function<void()> fault;
+  return fault;
+}
+
+}  // namespace
+
+void DailyWriter::setLineFault(std::function<void()> fault) {
+  std::lock_guard hold(faultLock);
+  lineFault() = std::move(fault);
+}
+
 DailyWriter& DailyWriter::get() {
   static DailyWriter writer;
   return writer;
@@ -29,14 +44,16 @@ DailyWriter::~DailyWriter() {
 void DailyWriter::add(DailyLine line) {
   const std::size_t bytes = line.header.size() + line.text.size();
   {
-    std::unique_lock hold(lock_);
-    // Past the bound the log waits for the writer; a line alone larger
-    // than the bound waits until nothing else does.
-    room_.wait(hold, [&] { return bytes_ == 0 || bytes_ + bytes <= kBoundBytes; });
+    std::lock_guard hold(lock_);
     bytes_ += bytes;
     lines_.push_back(std::move(line));
   }
   wake_.notify_one();
+}
+
+bool DailyWriter::full() const {
+  std::lock_guard hold(lock_);
+  return bytes_ >= kBoundBytes;
 }
 
 void DailyWriter::wait() {
@@ -53,6 +70,14 @@ void DailyWriter::run() {
     lines_.pop_front();
     writing_ = true;
     hold.unlock();
+    {
+      std::function<void()> fault;
+      {
+        std::lock_guard held(faultLock);
+        fault = lineFault();
+      }
+      if (fault) fault();
+    }
     if (const QString why = write(line); !why.isEmpty()) {
       // A full disk or a read-only folder would otherwise be said for
       // every event.
@@ -66,7 +91,6 @@ void DailyWriter::run() {
     hold.lock();
     writing_ = false;
     bytes_ -= line.header.size() + line.text.size();
-    room_.notify_all();
     if (lines_.empty()) idle_.notify_all();
   }
 }

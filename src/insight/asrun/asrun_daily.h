@@ -6,8 +6,12 @@
 // written, from the file and the disk as they stand then. A line that is
 // not written is said in the log, at most once a minute.
 //
-// What waits to be written is bounded in bytes: past it the log waits for
-// the writer to make room. Lines given are written before the process
+// What waits to be written is bounded in bytes for remote callers: past
+// the bound their calls are turned away at their doors (busy) until the
+// writer has caught up, while the operator's lines, and those of a call
+// already let in, are always queued: the log never waits for the writer
+// and loses no line. A line's own size is bounded where it is made (the
+// log's kMaxDailyLineBytes). Lines given are written before the process
 // ends.
 #pragma once
 
@@ -16,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,17 +55,23 @@ class DailyWriter {
   DailyWriter(const DailyWriter&) = delete;
   DailyWriter& operator=(const DailyWriter&) = delete;
 
+  // Queues the line, whatever waits already; never waits itself.
   void add(DailyLine line);
+  // What waits reached the bound: a remote caller's call is turned away.
+  bool full() const;
   // Blocks until every line given is written or refused.
   void wait();
+  // Tests: called on the writer's thread before each line is written
+  // (a disk whose writes the test holds); empty for none.
+  static void setLineFault(std::function<void()> fault);
 
  private:
   void run();
   // Empty when the line is written, else why not.
   static QString write(const DailyLine& line);
 
-  std::mutex lock_;
-  std::condition_variable wake_, room_, idle_;
+  mutable std::mutex lock_;
+  std::condition_variable wake_, idle_;
   std::deque<DailyLine> lines_;
   std::size_t bytes_ = 0;
   bool writing_ = false;

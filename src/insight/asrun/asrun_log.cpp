@@ -1,6 +1,7 @@
 #include "insight/asrun/asrun_log.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -45,6 +46,27 @@ std::string csvField(const std::string& field) {
     else out += c;
   }
   return out + "\"";
+}
+
+std::string csvFieldWithin(const std::string& field, std::size_t most) {
+  std::string whole = csvField(field);
+  if (whole.size() <= most) return whole;
+  static const std::string kEllipsis = "\u2026";
+  // The longest prefix whose text, with the ellipsis, still fits.
+  std::size_t fits = 0, over = field.size();
+  std::string best;
+  while (fits + 1 < over) {
+    const std::size_t mid = (fits + over) / 2;
+    std::string text = csvField(cutUtf8(field, mid) + kEllipsis);
+    if (text.size() <= most) {
+      fits = mid;
+      best = std::move(text);
+    } else {
+      over = mid;
+    }
+  }
+  if (best.empty() && kEllipsis.size() <= most) best = kEllipsis;
+  return best;
 }
 
 Log& Log::get() {
@@ -174,12 +196,38 @@ void Log::appendDaily(const Event& event) {
   line.path = line.folder + "/asrun-" + day + ".csv";
   line.header =
       "Date,Time,Timecode,Event,Input Number,Input,Details,Effect,Transition (ms),Recording\n";
-  line.text = day.toStdString() + "," + t.toString("HH:mm:ss.zzz").toStdString() + "," +
-              timecode(event.time - event.origin) + "," + csvField(event.event) + "," +
-              (event.input != 0 ? std::to_string(event.input) : std::string()) + "," +
-              csvField(event.title) + "," + csvField(event.details) + "," + csvField(event.effect) +
-              "," + (event.transitionMs > 0 ? printf1024("%.0f", event.transitionMs) : "") + "," +
-              (event.recording ? "1" : "0") + "\n";
+  // The line keeps its bound: where the texts are too long together, each
+  // is cut to one length, the shorter ones kept whole.
+  const std::string* texts[] = {&event.event, &event.title, &event.details, &event.effect};
+  std::string fields[4];
+  std::size_t textBytes = 0;
+  for (int i = 0; i < 4; ++i) textBytes += (fields[i] = csvField(*texts[i])).size();
+  const std::string number = event.input != 0 ? std::to_string(event.input) : std::string();
+  const std::string ms = event.transitionMs > 0 ? printf1024("%.0f", event.transitionMs) : "";
+  const std::string stamp = timecode(event.time - event.origin);
+  // The date, the time, the numbers, nine commas, the flag and the line
+  // feed.
+  const std::size_t fixed = 10 + 12 + stamp.size() + number.size() + ms.size() + 9 + 2;
+  const std::size_t budget = kMaxDailyLineBytes > fixed ? kMaxDailyLineBytes - fixed : 0;
+  if (textBytes > budget) {
+    std::size_t low = 0, high = 0;
+    for (const std::string& f : fields) high = std::max(high, f.size());
+    const auto within = [&](std::size_t cap) {
+      std::size_t sum = 0;
+      for (const std::string& f : fields) sum += std::min(f.size(), cap);
+      return sum <= budget;
+    };
+    while (low < high) {
+      const std::size_t mid = (low + high + 1) / 2;
+      if (within(mid)) low = mid;
+      else high = mid - 1;
+    }
+    for (int i = 0; i < 4; ++i)
+      if (fields[i].size() > low) fields[i] = csvFieldWithin(*texts[i], low);
+  }
+  line.text = day.toStdString() + "," + t.toString("HH:mm:ss.zzz").toStdString() + "," + stamp +
+              "," + fields[0] + "," + number + "," + fields[1] + "," + fields[2] + "," +
+              fields[3] + "," + ms + "," + (event.recording ? "1" : "0") + "\n";
   const bool remote = engine().functions().origin().remote();
   line.limit = remote ? kRemoteDailyBytes : kMaxDailyBytes;
   if (remote) {

@@ -55,6 +55,15 @@ struct ScreenTimeRow {
 
 // CSV quoting shared by the daily file and the exports.
 std::string csvField(const std::string& field);
+// csvField of the field in at most `most` bytes: the field cut at a
+// character's boundary and ended with "…" where the whole does not fit.
+std::string csvFieldWithin(const std::string& field, std::size_t most);
+
+// The words a remote caller's call is answered with while the daily
+// file's writer is behind by its bound.
+inline constexpr const char* kDailyWriterBusy =
+    "Busy: the as-run log's lines are still being written to its daily file; the call did not "
+    "run, sending it again later is safe";
 
 class Log {
  public:
@@ -70,6 +79,9 @@ class Log {
   // floor on the disk.
   static constexpr std::int64_t kMaxDailyBytes = 64ll << 20;
   static constexpr std::int64_t kRemoteDailyBytes = 48ll << 20;
+  // One line of a daily file takes at most this many bytes: its longest
+  // texts (a title of thousands of characters) are cut, ending in "…".
+  static constexpr std::size_t kMaxDailyLineBytes = 4096;
 
   static Log& get();
   Log() = default;

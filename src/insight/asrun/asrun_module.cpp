@@ -17,6 +17,7 @@
 #include "app/thread_handoff.h"
 #include "engine/engine.h"
 #include "engine/module.h"
+#include "insight/asrun/asrun_daily.h"
 #include "insight/asrun/asrun_files.h"
 #include "insight/asrun/asrun_log.h"
 #include "insight/insight_module.h"
@@ -328,6 +329,12 @@ void initAsRun(ModuleContext& context) {
                                "Export file name refused: give a bare file name")});
   context.addFunctions("As-Run Log", functions);
   HttpRouteRegistry::add("asrun", &route);
+  // A remote caller's call waits for no line: while the daily file's
+  // writer is behind by its bound the call is turned away at its door, and
+  // the operator's lines still queue.
+  context.engine.functions().addDoorCheck([] {
+    return asrun::DailyWriter::get().full() ? std::string(asrun::kDailyWriterBusy) : std::string();
+  });
   Log::get().setEngine(&context.engine);
   Log::get().start();
 }
