@@ -674,6 +674,13 @@ std::function<bool()> Presets::saveInBackground(const QString& path,
         // writes asked for meanwhile go first.
         if (overwrite) BackgroundWriter::letOwnWritesGo();
         const std::string text = serialise(document);
+        // A show the open would refuse is not written: the file there
+        // stays, and the saver is told why.
+        if (const auto refusal = presetBytesRefusal(static_cast<long long>(text.size()))) {
+          qWarning("Unable to save %s: %s", qPrintable(path), refusal->c_str());
+          *failure = "Unable to save " + path.toStdString() + ": " + *refusal;
+          return false;
+        }
         const QByteArray bytes = QByteArray::fromStdString(text);
         if (overwrite) BackgroundWriter::letOwnWritesGo();
         QString reason;
@@ -838,6 +845,14 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
         qWarning("OpenPreset %s refused: %s", qPrintable(path), e.what());
         throw ApiRefusal("Unable to open " + path.toStdString() + ": " + e.what());
       } catch (const std::exception& e) {
+        // The operator is told why the open refused the file (larger than
+        // a preset can be); a remote caller learns nothing of the file.
+        const bool remote = engine_.remoteCall && engine_.remoteCall();
+        if (!remote && std::string_view(e.what()).starts_with("Unable to open " +
+                                                              path.toStdString() + ": ")) {
+          qWarning("OpenPreset %s refused: %s", qPrintable(path), e.what());
+          throw ApiError(e.what());
+        }
         throw unable(QString::fromUtf8(e.what()));
       }
       return true;

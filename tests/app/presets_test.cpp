@@ -3567,6 +3567,67 @@ TEST_F(PresetsFixture, DocumentsPastTheCapsAndOfTheWrongShape) {
   }
 }
 
+// Nine data sources of about 7.5 MB of rows each: a show past what the
+// open reads. The save refuses it with why before writing anything, as a
+// bundle and the Last Preset do, the file there staying as it was; the
+// operator's open of a file past the cap says why too.
+TEST_F(PresetsFixture, AShowWhoseSourcesHoldMoreThanAPresetIsNotSavedToBeRefusedOnOpen) {
+  const QString file = path("big.brvp");
+  ASSERT_TRUE(call("SavePreset", file.toStdString()));
+  const QByteArray before = test::readFile(file);
+  ASSERT_FALSE(before.isEmpty());
+  edit([](ProductionState& p) {
+    for (int s = 0; s < 9; ++s) {
+      DataSource source;
+      source.id = "source" + std::to_string(s);
+      source.type = "CSV";
+      DataTable table;
+      table.columns = {"a", "b", "c", "d", "e"};
+      for (int r = 0; r < 10000; ++r)
+        table.rows.push_back(std::vector<std::string>(5, std::string(150, char('a' + s))));
+      source.tables.push_back(std::move(table));
+      p.dataSources.push_back(std::move(source));
+    }
+  });
+  const std::string refusal = apiError("SavePreset", file.toStdString());
+  EXPECT_TRUE(refusal.starts_with("Unable to save " + file.toStdString() + ": the show would take "))
+      << refusal;
+  EXPECT_NE(refusal.find("more than the 64 MiB a preset may hold"), std::string::npos) << refusal;
+  EXPECT_EQ(test::readFile(file), before) << "nothing written over the file";
+  const QString bundle = path("big.brvpz");
+  try {
+    presets.save(bundle);
+    ADD_FAILURE() << "the bundle was made";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("more than the 64 MiB a preset may hold"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(QFileInfo::exists(bundle));
+  presets.flushLast();
+  test::processPending();
+  EXPECT_NE(presets.lastPresetProblem().indexOf("more than the 64 MiB a preset may hold"), -1)
+      << presets.lastPresetProblem().toStdString();
+
+  // A file past the cap, however it came there: the operator is told why,
+  // a remote caller only that it cannot be opened.
+  {
+    QFile big(file);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(65ll << 20));
+  }
+  EXPECT_EQ(apiError("OpenPreset", file.toStdString()),
+            "Unable to open " + file.toStdString() +
+                ": the file is larger than a preset can be (64 MiB)");
+  remoteCaller = true;
+  const QString remoteBig = remoteOpenable("big.brvp");
+  {
+    QFile big(remoteBig);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(65ll << 20));
+  }
+  EXPECT_EQ(apiError("OpenPreset", remoteBig.toStdString()),
+            "Unable to open " + remoteBig.toStdString());
+}
+
 // A blob counted in place of its copy counts what the document writes:
 // with blobs before and after it, texts that need escapes or are not ASCII,
 // nested lists, and an input beside them.

@@ -125,9 +125,14 @@ json bundleDocument(const QString& path, const ProductionState& production,
   // file name can change the document's structure.
   json doc;
   std::string error;
-  if (!brv::readJson(writePresetDocument(production, std::nullopt, QDateTime::currentDateTimeUtc()),
-                 doc, &error))
-    fail(path, error);
+  const std::string text =
+      writePresetDocument(production, std::nullopt, QDateTime::currentDateTimeUtc());
+  // A show the open would refuse is not made into a bundle.
+  if (const auto refusal = presetBytesRefusal(static_cast<long long>(text.size()))) {
+    qWarning("Unable to create bundle %s: %s", qPrintable(path), refusal->c_str());
+    throw std::runtime_error("Unable to create bundle: " + *refusal);
+  }
+  if (!brv::readJson(text, doc, &error)) fail(path, error);
   if (auto state = doc.find("state"); state != doc.end() && state->is_object()) {
     if (auto inputs = state->find("inputs"); inputs != state->end() && inputs->is_array())
       for (json& input : *inputs) collector.collectInput(input);
