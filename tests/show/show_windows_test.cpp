@@ -3,6 +3,8 @@
 // display, the status line, the Output-monitor countdown and the playlist
 // window's entries.
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -1003,6 +1005,29 @@ TEST_F(ShowWindowTest, DeletingAPlayListDeletesTheOneTheQuestionNamed) {
         << answers.seen[0].toStdString();
     EXPECT_EQ(names(), c.left);
   }
+  // Left open while another show without it is put in place, the question
+  // closes by itself and says so.
+  Store::get().production.playLists = {list("Opening"), list("Interview")};
+  Store::get().production.selectedPlayList = 1;
+  test::processPending();
+  test::clearToasts();
+  bool stayed = false;
+  {
+    test::ModalAnswers answers({[&](QWidget& modal) {
+      Store::get().update([&](ProductionState& s) { s.playLists = {list("Other show"), list("Two")}; },
+                          true);
+      QPointer<QWidget> shown(&modal);
+      QTimer::singleShot(30000, &modal, [shown, &stayed] {
+        if (!shown || !shown->isVisible()) return;
+        stayed = true;
+        clickModalButton(*shown, "Yes");
+      });
+    }});
+    w->deletePlayList();
+  }
+  EXPECT_FALSE(stayed);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Other show", "Two"}));
+  EXPECT_TRUE(test::toastTexts().join('\n').contains("PlayList Interview is gone already"));
   delete w;
 }
 

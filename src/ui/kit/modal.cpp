@@ -219,11 +219,13 @@ bool deleteOnceModalsReturn(QWidget& window) {
 
 QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons buttons,
-                                        QWidget* parent) {
+                                        QWidget* parent,
+                                        const std::function<void(QMessageBox&)>& prepare) {
   // On the heap and watched: a parent deleted while the box runs (a window
   // deleted later, from the box's own event loop) takes the box with it,
   // which then answers nothing.
   const QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, parent);
+  if (prepare) prepare(*box);
   const int result = runModal(*box);
   if (!box) return QMessageBox::NoButton;
   // A box closed without a button answers Escape's button, or nothing.

@@ -32,10 +32,12 @@ int runModal(QDialog& dialog);
 bool deleteOnceModalsReturn(QWidget& window);
 
 // A message box with the given buttons; the button that closed it.
+// `prepare` is handed the box before it runs.
 QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& title,
                                         const QString& text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                        QWidget* parent = nullptr);
+                                        QWidget* parent = nullptr,
+                                        const std::function<void(QMessageBox&)>& prepare = {});
 
 // Shows the menu at a global position and waits for a choice; the chosen
 // action (also one of a submenu) or null.

@@ -11,6 +11,7 @@
 
 #include "app/store.h"
 #include "engine/engine.h"
+#include "ui/kit/gone_watch.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/shell.h"
 
@@ -177,6 +178,14 @@ QWidget* messageParent() {
 bool askYesNo(const QString& text, const QString& title) {
   return showMessage(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                      messageParent()) == QMessageBox::Yes;
+}
+
+bool askYesNoAbout(const QString& text, const QString& title, std::function<bool()> present,
+                   const QString& gone) {
+  return showMessage(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                     messageParent(), [&](QMessageBox& box) {
+                       endWhenGone(box, std::move(present), gone);
+                     }) == QMessageBox::Yes;
 }
 
 void showError(const QString& text, const QString& title) {

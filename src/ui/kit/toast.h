@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -30,6 +31,11 @@ void showStartupToast(const QString& text, int ms);
 void showFieldToast(const QString& text, int ms, const QWidget* field);
 // True only when Yes was pressed.
 bool askYesNo(const QString& text, const QString& title = QStringLiteral("Brivane"));
+// As askYesNo, for a question about something of the show (an input, a
+// data source, a list): it closes unanswered (false), telling `gone`, once
+// `present` says that is gone (a controller, a script or an open took it).
+bool askYesNoAbout(const QString& text, const QString& title, std::function<bool()> present,
+                   const QString& gone);
 void showError(const QString& text, const QString& title = QStringLiteral("Brivane"));
 // Removes the input (with undo) after the question the settings ask for;
 // nothing when the input is missing or the production is locked.

@@ -470,8 +470,15 @@ void PlayListWindow::deletePlayList() {
   }
   const int index = selectedIndex();
   const PlayList named = p.playLists[index];
-  if (!askYesNo(QStringLiteral("Delete PlayList %1?").arg(QString::fromStdString(named.name)),
-                "Brivane"))
+  // The question closes once no play list of that name is left.
+  const auto stands = [name = named.name] {
+    for (const PlayList& l : std::as_const(Store::get()).production.playLists)
+      if (l.name == name) return true;
+    return false;
+  };
+  if (!askYesNoAbout(QStringLiteral("Delete PlayList %1?").arg(QString::fromStdString(named.name)),
+                     "Brivane", stands,
+                     QStringLiteral("PlayList %1 is gone already").arg(QString::fromStdString(named.name))))
     return;
   // The show goes on while the question is open: another show may have
   // been put in place, or a remote caller changed the play lists. The play

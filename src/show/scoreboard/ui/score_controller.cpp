@@ -697,7 +697,14 @@ void ScoreController::addScoreboard() {
 
 void ScoreController::resetGame() {
   if (key.empty()) return;
-  if (askYesNo("Reset the game (scores, period, clock and extras)?", "Scoreboard"))
+  // The question is about this scoreboard: removed meanwhile, it closes,
+  // and another one the window shows since is not reset.
+  const std::string asked = key;
+  if (askYesNoAbout(
+          "Reset the game (scores, period, clock and extras)?", "Scoreboard",
+          [asked] { return isScoreboard(asked); },
+          "The scoreboard is gone: nothing was reset") &&
+      key == asked)
     run("ScoreboardReset", {});
   else
     setFocus(Qt::OtherFocusReason);

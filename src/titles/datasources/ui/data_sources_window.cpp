@@ -600,10 +600,18 @@ void DataSourcesWindow::showAddMenu(QWidget* button) {
 
 void DataSourcesWindow::deleteSource() {
   withSource([this](const DataSource& s) {
-    if (!askYesNo(QString("Are you sure you want to remove the %1 Data Source? All settings will be lost.")
-                      .arg(QString::fromStdString(s.name))))
-      return;
     const std::string id = s.id;
+    if (!askYesNoAbout(
+            QString("Are you sure you want to remove the %1 Data Source? All settings will be lost.")
+                .arg(QString::fromStdString(s.name)),
+            "Brivane",
+            [id] {
+              for (const DataSource& r : std::as_const(Store::get()).production.dataSources)
+                if (r.id == id) return true;
+              return false;
+            },
+            QString("The %1 Data Source is gone already").arg(QString::fromStdString(s.name))))
+      return;
     Store::get().update([&id](ProductionState& p) { std::erase_if(p.dataSources, [&](const DataSource& r) { return r.id == id; }); },
                         true);
     selectedSourceId_.clear();

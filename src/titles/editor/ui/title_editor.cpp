@@ -227,8 +227,9 @@ class TitleEditor : public Window {
     const auto moved = std::move(draft);
     draft.clear();
     // The operator's draft goes to air: a text held for one of its fields
-    // is dropped.
+    // is dropped, and what was typed is done with.
     for (const auto& entry : moved) held.erase(entry.first);
+    typingIn.clear();
     titleedit::commitDraft(key, moved);
     refresh();
   }

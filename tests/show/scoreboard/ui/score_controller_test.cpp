@@ -6,6 +6,8 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "ui/ui_kit_support.h"
 #include "../scoreboard_prompter_fixture.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
@@ -370,6 +373,37 @@ TEST_F(ScoreControllerTest, OneWindowAndItsEntries) {
       [](QWidget& modal) { clickModalButton(modal, "&Yes") || clickModalButton(modal, "Yes"); });
   button("Reset Game")->click();
   EXPECT_EQ(scoreboard::scoreParams("c").home.score, 0);
+  // The board goes while the question is open (a controller's RemoveInput):
+  // the question closes and says so, and the board the window shows next
+  // is not reset.
+  board("d", defaultScoreParams("Basketball"));
+  EXPECT_EQ(run("ScoreboardHomeAdd", "3", "c"), "");
+  EXPECT_EQ(run("ScoreboardHomeAdd", "2", "d"), "");
+  open("d");
+  EXPECT_EQ(inputs->currentData().toString(), "d");
+  bool stayed = false;
+  setModalAnswerer([&](QWidget& modal) {
+    setModalAnswerer({});
+    Store::get().update(
+        [](ProductionState& p) {
+          for (std::size_t i = 0; i < p.inputs.size(); ++i)
+            if (std::as_const(p.inputs)[i].key == "d") {
+              p.inputs.erase(p.inputs.begin() + static_cast<std::ptrdiff_t>(i));
+              break;
+            }
+        },
+        true);
+    QPointer<QWidget> shown(&modal);
+    QTimer::singleShot(30000, &modal, [shown, &stayed] {
+      if (!shown || !shown->isVisible()) return;
+      stayed = true;
+      clickModalButton(*shown, "&Yes") || clickModalButton(*shown, "Yes");
+    });
+  });
+  button("Reset Game")->click();
+  EXPECT_FALSE(stayed);
+  EXPECT_EQ(scoreboard::scoreParams("c").home.score, 3) << "the board shown since";
+  EXPECT_TRUE(test::toastTexts().join('\n').contains("The scoreboard is gone: nothing was reset"));
 
   // Registered under the window id, the Tools menu, the card menu, the Add
   // Input dialog, the settings window and the web.
