@@ -28,6 +28,7 @@
 #include "sources/presentation/tool_runner.h"
 #include "sources/presentation/ui/presentation_menus.h"
 #include "sources/presentation/ui/presentation_ui_module.h"
+#include "sources/presentation/virtual_set.h"
 #include "state/api_error.h"
 #include "state/function_call.h"
 #include "state/input_origin.h"
@@ -155,6 +156,36 @@ TEST_F(PresentationModule, TypesAndTelestratorDrawing) {
   EXPECT_EQ(tele.strokes().size(), 2u);
   source.reset();
   EXPECT_TRUE(telestrators().empty());
+}
+
+// The Virtual Set's four camera shots are its items: SelectIndex and the
+// item functions choose them, on the source and in the input's state, and
+// a reopened show's source starts on the shot its input kept.
+TEST_F(PresentationModule, TheVirtualSetsShotsAreChosenByTheItemFunctions) {
+  ModuleHost sets;
+  sets.start({{"presentation_virtualset", &presentation::initVirtualSet,
+               &presentation::shutdownVirtualSet}},
+             context);
+  add("vs", "Set", "VirtualSet");
+  engine.sources().createSource(Store::get().production.inputs.back());
+  auto* set = dynamic_cast<VirtualSetSource*>(engine.sources().source("vs"));
+  ASSERT_NE(set, nullptr);
+  const auto shotIs = [&](int shot) {
+    EXPECT_EQ(set->shot(), shot);
+    EXPECT_EQ(std::as_const(Store::get()).input("vs")->selectedIndex, shot);
+  };
+  EXPECT_EQ(run("SelectIndex", "Set", "3"), "ok");
+  shotIs(2);
+  EXPECT_EQ(run("NextItem", "Set", ""), "ok");
+  shotIs(3);
+  EXPECT_EQ(run("NextItem", "Set", ""), "ok");
+  shotIs(0);
+  EXPECT_EQ(run("PreviousItem", "Set", ""), "ok");
+  shotIs(3);
+  VirtualSetSource reopened(*std::as_const(Store::get()).input("vs"));
+  EXPECT_EQ(reopened.shot(), 3);
+  engine.sources().disposeSource("vs", false);
+  sets.stop();
 }
 
 TEST_F(PresentationModule, ClickerShortcutsAndMenus) {

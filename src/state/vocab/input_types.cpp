@@ -51,7 +51,8 @@ std::map<std::string, SourceCaps>& table() {
       {"Video", C::Audio | C::Video | C::Playable | C::ReportsSound | C::FileTitle},
       {"VideoCall", C::Audio | C::Video | C::Live | C::DeintCamera},
       {"VideoDelay", C::Video},
-      {"VirtualSet", C::Video},
+      // Its four camera shots are its items.
+      {"VirtualSet", C::Video | C::Items},
       {"Zoom", C::Audio | C::Video | C::Live | C::DeintCamera},
   };
   return types;
