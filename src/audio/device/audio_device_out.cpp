@@ -24,6 +24,7 @@ constexpr std::size_t kQueueFrames = 48000;  // one second
 constexpr std::size_t kDropAbove = 4320;     // 90 ms
 constexpr std::size_t kKeep = 1440;          // 30 ms
 constexpr unsigned kDeviceBuffers = 4;       // periods queued in the sound system
+constexpr int kMostDeviceChannels = 128;
 
 // The device mutex: enumeration and name lookup, and the one-time choice of
 // the back end.
@@ -190,7 +191,10 @@ struct AudioDeviceOut::Impl {
                        &options, [](RtAudioError::Type, const std::string&) {});
       });
     };
-    // Every channel of the device, else as many as the choice reaches.
+    // Every channel of the device, else as many as the choice reaches. A
+    // count past any interface's (the ALSA plug layer reports 10000) is no
+    // device's own: the choice's channels then.
+    if (channels > kMostDeviceChannels) channels = 0;
     const int needed = std::max(2, wantOffset + (wantMono ? 1 : 2));
     offset = wantOffset;
     deviceChannels = std::max(needed, channels);
