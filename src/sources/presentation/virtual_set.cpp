@@ -103,6 +103,9 @@ QImage paintVirtualSet(const std::string& name, int shot, int w, int h) {
   return image;
 }
 
+VirtualSetSource::VirtualSetSource(const InputState& input)
+    : Source(input), shot_(((input.selectedIndex % 4) + 4) % 4) {}
+
 void VirtualSetSource::selectIndex(int index) {
   shot_ = index;
   redraw();

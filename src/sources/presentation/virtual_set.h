@@ -21,8 +21,7 @@ QImage paintVirtualSet(const std::string& name, int shot, int w, int h);
 class VirtualSetSource : public Source {
  public:
   // Starts on the shot the input keeps chosen (a reopened show's).
-  explicit VirtualSetSource(const InputState& input)
-      : Source(input), shot_(((input.selectedIndex % 4) + 4) % 4) {}
+  explicit VirtualSetSource(const InputState& input);
   void selectIndex(int index) override;
   int itemCount() const override { return 4; }
   void start() override { redraw(); }
