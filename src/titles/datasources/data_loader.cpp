@@ -42,6 +42,9 @@ QString lastComponent(const QString& location) {
   return location.mid(location.lastIndexOf('/') + 1);
 }
 
+// "larger than 20 MiB".
+QString largerThan(qint64 bytes) { return QStringLiteral("larger than %1 MiB").arg(bytes >> 20); }
+
 QString decode(const QByteArray& content) {
   QByteArray bytes = content;
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
@@ -120,9 +123,10 @@ void fetch(QObject* receiver, const DataSource& source, const QString& address,
       return done({}, location + QStringLiteral(": ") + why);
     }
   const QString base = location.left(location.indexOf('?'));
+  const qint64 most = maxContentBytes(source, base);
   boundedGet(
-      receiver, request, kMaxContentBytes,
-      [source, base, done, waitMs, location, receiver, target, pinned, hops](BoundedAnswer answer) {
+      receiver, request, most,
+      [source, base, done, waitMs, location, receiver, target, pinned, hops, most](BoundedAnswer answer) {
         if (answer.status >= 300 && answer.status < 400 && !answer.location.isEmpty()) {
           const QUrl to = target.resolved(answer.location);
           if (const QString why = webRedirectRefusal(target, to); !why.isEmpty())
@@ -133,7 +137,7 @@ void fetch(QObject* receiver, const DataSource& source, const QString& address,
                        pinned, hops + 1);
         }
         if (answer.cutOff) {
-          done({}, QStringLiteral("Content larger than 64 MiB"));
+          done({}, QStringLiteral("Content ") + largerThan(most));
         } else if (answer.timedOut) {
           done({}, QStringLiteral("No answer within %1 ms (timeout)").arg(waitMs));
         } else if (!answer.error.isEmpty()) {
@@ -152,6 +156,12 @@ void fetch(QObject* receiver, const DataSource& source, const QString& address,
 }
 
 }  // namespace
+
+qint64 maxContentBytes(const DataSource& source, const QString& location) {
+  const bool delimited = (source.type == "Excel/CSV" && !location.endsWith(".xlsx", Qt::CaseInsensitive)) ||
+                         source.type == "Google Sheets" || source.type == "Text";
+  return delimited ? kMaxTextContentBytes : kMaxContentBytes;
+}
 
 QString sheetExportAddress(const QString& location) {
   static const QRegularExpression docPattern(QStringLiteral("/d/([\\w-]+)"));
@@ -243,9 +253,10 @@ void loadDataSource(QObject* receiver, const DataSource& source, LoadDone done, 
   const auto readAndParse = [path, location](const std::optional<QStringList>& folders,
                                              const DataSource& shape, const LoadDone& finish) {
     QString reason;
-    const auto content = readCallersFile(path, folders, kMaxContentBytes, &reason);
+    const qint64 most = maxContentBytes(shape, location);
+    const auto content = readCallersFile(path, folders, most, &reason);
     if (!content) {
-      if (reason.startsWith("too large")) reason = QStringLiteral("larger than 64 MiB");
+      if (reason.startsWith("too large")) reason = largerThan(most);
       return finish({}, path + ": " + reason);
     }
     parseAndFinish(shape, *content, location, finish);

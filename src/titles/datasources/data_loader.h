@@ -19,6 +19,16 @@ namespace brv::datasources {
 
 // Content larger than this is refused (files and replies).
 constexpr qint64 kMaxContentBytes = 64LL * 1024 * 1024;
+// A delimited or plain text larger than this holds more cell text than a
+// source may (TableLimits: a byte of text takes at most two of the file,
+// its quotes doubled, besides the delimiters), so its reading stops there
+// rather than at kMaxContentBytes: a feed past it is never fetched whole,
+// at a refresh or at any other load. Markup and workbooks keep the wider
+// bound.
+constexpr qint64 kMaxTextContentBytes = 20LL * 1024 * 1024;
+
+// The most of `source`'s content read from `location`.
+qint64 maxContentBytes(const DataSource& source, const QString& location);
 // The longest a network load waits for data.
 constexpr int kMaxLoadWaitMs = 30000;
 

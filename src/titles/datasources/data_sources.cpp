@@ -152,13 +152,15 @@ void DataSources::onLoadEnded(QObject* owner, std::function<void(const std::stri
 void DataSources::storeTables(const std::string& id, std::vector<DataTable> tables, bool markUnsaved) {
   const DataSource* source = findSource(id);
   if (!source) return;
-  // Unchanged tables cost no store write.
-  DataSource probe = *source;
-  probe.tables = tables;
+  // Unchanged tables cost no store write; the tables loaded are moved into
+  // the store, no copy of them or of the source's own taken on the way.
+  DataSource probe;
+  probe.tables.resize(tables.size());
+  probe.selectedTable = source->selectedTable;
   clampTable(probe);
-  if (probe.tables != source->tables || probe.selectedTable != source->selectedTable)
+  if (tables != source->tables || probe.selectedTable != source->selectedTable)
     edit(id, [&tables](DataSource& s) {
-      s.tables = tables;
+      s.tables = std::move(tables);
       clampTable(s);
     }, markUnsaved);
   apply(id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace brv::datasources {
 
@@ -51,7 +52,7 @@ void TableBudget::addTables(const std::vector<DataTable>& tables) {
   }
 }
 
-DataTable makeTable(const std::string& name, const Rows& rows, bool header) {
+DataTable makeTable(const std::string& name, Rows rows, bool header) {
   DataTable table;
   table.name = name;
   size_t count = 0;
@@ -69,8 +70,10 @@ DataTable makeTable(const std::string& name, const Rows& rows, bool header) {
   }
   table.rows.reserve(rows.size() - first);
   for (size_t r = first; r < rows.size(); ++r) {
-    table.rows.push_back(rows[r]);
+    table.rows.push_back(std::move(rows[r]));
     table.rows.back().resize(count);
+    // A row padded takes no room past its cells.
+    table.rows.back().shrink_to_fit();
   }
   return table;
 }

@@ -50,8 +50,9 @@ bool optionFlag(const DataSource& source, const std::string& key, bool fallback)
 std::string optionText(const DataSource& source, const std::string& key, const std::string& fallback);
 
 // Rows to a table: every row padded to the longest; with `header` the first
-// row names the columns (empty names become "Column<n>").
-DataTable makeTable(const std::string& name, const Rows& rows, bool header);
+// row names the columns (empty names become "Column<n>"). The rows are
+// moved into the table, not copied.
+DataTable makeTable(const std::string& name, Rows rows, bool header);
 // Each column becomes a row (see the .cpp for one-column tables).
 void transposeTable(DataTable& table);
 

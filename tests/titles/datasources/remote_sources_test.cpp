@@ -233,8 +233,9 @@ TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
 }
 
 // A server that answers a data source with 200 and a body without end: the
-// load fails at the source's bound, for the operator's source and a remote
-// caller's alike, directly or behind a redirect, and however slowly this
+// load fails at the source's bound (for a CSV the most a text within a
+// source's 8 MB of cells takes, not the 64 MiB of a workbook or markup),
+// for the operator's source and a remote caller's alike, directly or behind a redirect, and however slowly this
 // thread takes what arrives, even held still right after the request, the
 // client holds no more than the bound and two chunks of it, whether the
 // redirect's connection closed or was kept open for the next request.
@@ -266,15 +267,15 @@ TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
       // has sent 16 MiB past the bound or a second has passed.
       const std::int64_t from = server.sent();
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-      while (server.sent() - from < kMaxContentBytes + (16 << 20) &&
+      while (server.sent() - from < kMaxTextContentBytes + (16 << 20) &&
              std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ASSERT_TRUE(test::waitFor([&] { return error != "waiting"; }, 120000));
     }
-    EXPECT_EQ(error.toStdString(), "Content larger than 64 MiB");
+    EXPECT_EQ(error.toStdString(), "Content larger than 20 MiB");
     const qint64 most = takeMostHeldByBoundedReplies();
-    EXPECT_GT(most, kMaxContentBytes / 2);
-    EXPECT_LE(most, kMaxContentBytes + 2 * readChunkBytes(kMaxContentBytes));
+    EXPECT_GT(most, kMaxTextContentBytes / 2);
+    EXPECT_LE(most, kMaxTextContentBytes + 2 * readChunkBytes(kMaxTextContentBytes));
     EXPECT_TRUE(test::waitFor([&] { return server.ended() > ended; }, 30000));
   }
   Store::get().settings.web.localAddresses.clear();
