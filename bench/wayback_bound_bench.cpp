@@ -25,6 +25,13 @@
 //             two), all rows new each round, and the same act and rename
 //   inputs    an input nobody rewrites each round (a play list stepping
 //             its clip, a clock), and the same act and rename
+//   rows      a remote caller's one open of a show whose data source loads
+//             from an address it chose, then each round about 200 KiB of
+//             new rows loaded (a fifth of its share), the operator's rename
+//             and another caller's rename, the opener sending nothing
+//             more; then the other caller's import of 512 KiB and the
+//             opener's open of the show again: whether each was refused,
+//             and whose the store's bytes are
 // Prints, for each, the store's bytes, the bytes written, the remote
 // changes refused and the GUI thread's median CPU of a remote change.
 // Then:
@@ -88,7 +95,7 @@ struct Outcome {
   int refused = 0;
 };
 
-enum class Case { Value, Reloads, Floor, Opens, PlayList, Imports, Tables, Inputs };
+enum class Case { Value, Reloads, Floor, Opens, PlayList, Imports, Tables, Inputs, Rows };
 
 // Whose the store's bytes are, in MiB.
 void printWhose() {
@@ -168,6 +175,19 @@ int main(int argc, char** argv) {
     // caller's machine.
     QTemporaryDir shows;
     std::vector<std::string> showFiles;
+    if (which == Case::Rows) {
+      store.settings.web.remoteFolders = {shows.path().toStdString()};
+      ProductionState show = store.production;
+      show.dataSources[0] = test::rowsSource("feed", 10, 0);
+      show.dataSources[0].url = "http://10.0.0.9/rows.csv";
+      show.dataSources[0].addressBy = "10.0.0.9";
+      const QString file = shows.path() + "/fed.brvp";
+      QFile out(file);
+      if (!out.open(QIODevice::WriteOnly) ||
+          out.write(QByteArray::fromStdString(Presets::serialise(show))) < 0)
+        std::fprintf(stderr, "the show %s could not be written\n", qPrintable(file));
+      showFiles.push_back(file.toStdString());
+    }
     if (which == Case::Opens) {
       store.settings.web.remoteFolders = {shows.path().toStdString()};
       for (const char* id : {"a", "b"}) {
@@ -189,12 +209,27 @@ int main(int argc, char** argv) {
       setFreeSpaceProbe([](const QString&) { return std::int64_t(900'000'000); });
     }
     Outcome renames, imports, opens;
+    // The opener's open, as a remote caller's call.
+    const auto openAs = [&](const std::string& file) {
+      const RemoteEdits byACaller(CallOrigin::Tcp);
+      const TurnsOf turns("10.0.0.9");
+      remoteCall = true;
+      const double started = threadCpuMs();
+      try {
+        presets("OpenPreset", makeCall("OpenPreset", "", file));
+      } catch (const ApiRefusal&) {
+        ++opens.refused;
+      }
+      opens.ms.push_back(threadCpuMs() - started);
+      remoteCall = false;
+    };
     // The show's first state, with the rows, before the rounds.
     {
       const OperatorEdits byTheOperator;
       store.update([](ProductionState& p) { p.inputs[0].title = "OP"; }, true);
       waitForCheckpoints();
     }
+    if (which == Case::Rows) openAs(showFiles.front());
     std::int64_t grewMost = 0;
     for (int round = 0; round < rounds; ++round) {
       const std::int64_t before = checkpointStoreBytes();
@@ -222,21 +257,20 @@ int main(int argc, char** argv) {
         store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(round); },
                      true);
       }
+      if (which == Case::Rows) {
+        // The source loads what the opener's machine serves now.
+        const UnattendedEdits nobody;
+        store.update(
+            [&](ProductionState& p) {
+              if (!p.dataSources.empty())
+                p.dataSources[0].tables =
+                    test::rowsSource(p.dataSources[0].id, 2000, round + 1).tables;
+            },
+            true);
+      }
       if (which == Case::Opens) {
         for (const std::string& file : showFiles) {
-          {
-            const RemoteEdits byACaller(CallOrigin::Tcp);
-            const TurnsOf turns("10.0.0.9");
-            remoteCall = true;
-            const double started = threadCpuMs();
-            try {
-              presets("OpenPreset", makeCall("OpenPreset", "", file));
-            } catch (const ApiRefusal&) {
-              ++opens.refused;
-            }
-            opens.ms.push_back(threadCpuMs() - started);
-            remoteCall = false;
-          }
+          openAs(file);
           // The show on air loads what the caller's machine serves now.
           const UnattendedEdits nobody;
           store.update(
@@ -288,6 +322,23 @@ int main(int argc, char** argv) {
       waitForCheckpoints();
       grewMost = std::max(grewMost, checkpointStoreBytes() - before);
     }
+    // The other caller's heavy change, and the opener's open again.
+    bool otherRefused = false, reopenRefused = false;
+    if (which == Case::Rows) {
+      QCoreApplication::processEvents();
+      const int before = imports.refused;
+      remote(
+          [&](ProductionState& p) {
+            p.inputs.push_back(defaultInput("Colour", 20, std::string(512 << 10, 'h')));
+          },
+          imports);
+      otherRefused = imports.refused > before;
+      waitForCheckpoints();
+      const int opensBefore = opens.refused;
+      openAs(showFiles.front());
+      reopenRefused = opens.refused > opensBefore;
+      waitForCheckpoints();
+    }
     keepOperatorsLatestStates(false);
     waitForCheckpoints();
     std::printf("%-8s %3d rounds: store %7.1f MiB (bound %lld MiB), written %8.1f MiB", name,
@@ -304,7 +355,10 @@ int main(int argc, char** argv) {
     if (belowFloor)
       std::printf(", imports refused %d of %zu, most a round grew %.1f KiB", imports.refused,
                   imports.ms.size(), double(grewMost) / 1024.0);
-    if (which == Case::Opens || which == Case::PlayList) printWhose();
+    if (which == Case::Rows)
+      std::printf(", the other caller's 512 KiB import %s, the opener's open again %s",
+                  otherRefused ? "refused" : "kept", reopenRefused ? "refused" : "kept");
+    if (which == Case::Opens || which == Case::PlayList || which == Case::Rows) printWhose();
     std::printf("\n");
     if (belowFloor) {
       setFreeSpaceProbe({});
@@ -321,6 +375,7 @@ int main(int argc, char** argv) {
   runCase("imports", Case::Imports);
   runCase("tables", Case::Tables);
   runCase("inputs", Case::Inputs);
+  runCase("rows", Case::Rows);
 
   // What a state brings when a reload changes one cell of a long table.
   {

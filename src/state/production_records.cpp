@@ -166,8 +166,13 @@ constexpr auto kDataSourceFields = [](auto& r, auto&& f) {
 // keep reading it.
 constexpr const char* kDataSourceRemoteOption = "remoteOrigin";
 
+// Written only for a remote caller's choice, so a source whose address
+// the operator set reads as it did before.
+constexpr const char* kDataSourceAddressBy = "addressBy";
+
 void to_json(json& j, const DataSource& r) {
   writeFields(j, r, kDataSourceFields);
+  if (!r.addressBy.empty()) j[kDataSourceAddressBy] = r.addressBy;
   if (!r.origin.remote()) return;
   json& options = j["options"];
   if (!options.is_object()) options = json::object();
@@ -176,6 +181,8 @@ void to_json(json& j, const DataSource& r) {
 
 void from_json(const json& j, DataSource& r) {
   readFields(j, r, kDataSourceFields);
+  if (const auto by = j.find(kDataSourceAddressBy); by != j.end() && by->is_string())
+    r.addressBy = by->get<std::string>();
   if (!r.origin.remote() && r.options.is_object()) {
     const auto mark = r.options.find(kDataSourceRemoteOption);
     if (mark != r.options.end() && mark->is_boolean() && mark->get<bool>())

@@ -148,6 +148,11 @@ struct DataSource {
   // Who brought it in: one from a production a remote caller opened reads
   // only the files a remote caller may read.
   CallOrigin origin{};
+  // The remote caller that chose where it loads from (its type and
+  // address), by the name its turns are taken under; empty when the
+  // operator did. What it loads of itself is that caller's account in the
+  // way back, saved with the show.
+  std::string addressBy;
 
   bool operator==(const DataSource&) const = default;
 };

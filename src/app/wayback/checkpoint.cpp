@@ -1272,6 +1272,25 @@ QString CheckpointBeforeChange::boundRefusal(bool ran, std::int64_t incoming) {
                                WaybackLedger::whose(kept->accounts(recent)));
 }
 
+namespace {
+
+// About what the rows of `production`'s data sources that load of
+// themselves (from an address) take in the way back.
+std::int64_t rowsLeftOnAir(const ProductionState& production) {
+  std::int64_t bytes = 0;
+  for (const DataSource& source : production.dataSources) {
+    if (source.url.empty()) continue;
+    for (const DataTable& table : source.tables)
+      for (const std::vector<std::string>& row : table.rows) {
+        bytes += 2;
+        for (const std::string& cell : row) bytes += static_cast<std::int64_t>(cell.size()) + 3;
+      }
+  }
+  return bytes;
+}
+
+}  // namespace
+
 QString openBoundRefusal(const WaybackPrepared& prepared,
                          std::vector<std::pair<std::string, std::int64_t>>* lacking) {
   BRV_GUI_THREAD_ONLY();
@@ -1322,7 +1341,8 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
   // What the opened show's data sources load afterwards, from where the
   // opener chose, is the opener's too (app/wayback/show_makers.h): once
   // its share is full such an open is refused, however little it brings
-  // now.
+  // now. Its older loaded rows gave way within its share at the
+  // checkpoint before, so once what it opened has loaded it opens again.
   if (prepared.restLists && !prepared.restLists->dataSources.empty())
     if (QString full = WaybackLedger::shareFullRefusal(accountsNow(*kept, nullptr), caller, bound,
                                                        keptForOperatorWords());
@@ -1332,7 +1352,16 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
           if (!kept->knows(part.first)) lacking->push_back(part);
       return full + QStringLiteral(", besides the rows the show's data sources would load");
     }
-  if (WaybackLedger::light(need)) return claim();
+  // The rows the sources of the show on air loaded stay with the newest
+  // checkpoint that holds them, no newer version of theirs to give way to
+  // once another show is on air: weighed against the bound with the open,
+  // as what the opened show's sources would load in their place, so that
+  // opens in turn of shows that load never keep the store past its bound.
+  WaybackStore::Coming leftOnAir;
+  if (const std::int64_t rows = rowsLeftOnAir(Store::get().production); rows > 0)
+    leftOnAir.parts.emplace_back("rows left on air", rows);
+  if (WaybackLedger::light(need + (leftOnAir.parts.empty() ? 0 : leftOnAir.parts[0].second)))
+    return claim();
   // Above the disk's floor, by the rule that weighs a remote change.
   if (const std::optional<std::int64_t> floorRoom = roomAboveFloor();
       floorRoom && need > *floorRoom) {
@@ -1343,13 +1372,16 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
   }
   const std::int64_t heavyBound = bound - WaybackLedger::reserve(bound);
   const WaybackStore::Recent recent = operatorsRecent();
-  const WaybackStore::Weighing with = kept->weigh({show}, heavyBound, recent);
+  const WaybackStore::Weighing with = kept->weigh({show, leftOnAir}, heavyBound, recent);
   const QString why =
       with.recentGivenUp <= kept->weigh({}, heavyBound, recent).recentGivenUp
           ? WaybackLedger::shareRefusal(accountsNow(*kept, nullptr), caller, need, bound,
                                         keptForOperatorWords())
           : checkpointBoundReason(with.keptBytes, newBytes(show.parts, {}), with.remoteRowBytes,
-                                  WaybackLedger::whose(kept->accounts(recent)));
+                                  WaybackLedger::whose(kept->accounts(recent))) +
+                (leftOnAir.parts.empty()
+                     ? QString()
+                     : QStringLiteral(", besides the rows the show's data sources would load"));
   if (why.isEmpty()) return claim();
   if (lacking)
     for (const auto& part : show.parts)

@@ -109,7 +109,8 @@ std::int64_t WaybackAccounts::remoteBytes() const {
 
 WaybackAccounts WaybackLedger::count(const std::vector<Entry>& states,
                                      const std::map<std::string, std::int64_t>& partBytes,
-                                     const std::set<std::string>& givable) {
+                                     const std::set<std::string>& givable,
+                                     const std::set<std::string>& loaded) {
   WaybackAccounts out;
   // Who brought each part: the first state that says so.
   std::unordered_map<std::string_view, const WaybackCaller*> bringers;
@@ -135,16 +136,20 @@ WaybackAccounts WaybackLedger::count(const std::vector<Entry>& states,
         if (gives) out.nobodyGivable += size->second;
         if (nobodys)
           out.nobody += size->second;
-        else if (bringer != bringers.end())
+        else if (bringer != bringers.end()) {
           out.callers[*bringer->second] += size->second;
+          if (loaded.contains(part)) out.loaded[*bringer->second] += size->second;
+        }
       }
       if (firstKept) {
         out.keptForRemote += size->second;
         if (gives) out.nobodyGivableKept += size->second;
         if (nobodys)
           out.nobodyKept += size->second;
-        else if (bringer != bringers.end())
+        else if (bringer != bringers.end()) {
           out.callersKept[*bringer->second] += size->second;
+          if (loaded.contains(part)) out.loadedKept[*bringer->second] += size->second;
+        }
       }
     }
   }
@@ -175,35 +180,78 @@ QString WaybackLedger::shareFullRefusal(const WaybackAccounts& accounts,
   return partRefusal(accounts, caller, 0, bound, kept);
 }
 
+namespace {
+
+std::int64_t bytesOf(const std::map<WaybackCaller, std::int64_t>& by, const WaybackCaller& caller) {
+  const auto it = by.find(caller);
+  return it == by.end() ? 0 : it->second;
+}
+
+// What a change brings, in words: none when it would bring nothing, so a
+// refusal never says "0 KiB more".
+QString bringsWords(std::int64_t need) {
+  return need > 0 ? QStringLiteral(", and this change would bring %1 more").arg(waybackSize(need))
+                  : QString();
+}
+
+}  // namespace
+
+QString WaybackLedger::heldWords(const WaybackAccounts& accounts, const WaybackCaller& caller) {
+  const std::int64_t has = bytesOf(accounts.callersKept, caller);
+  const std::int64_t loaded = std::min(has, bytesOf(accounts.loadedKept, caller));
+  QString words = QStringLiteral("the changes of %1 hold %2 of those states")
+                      .arg(waybackCallerWords(caller), waybackSize(has));
+  if (loaded > 0)
+    words += QStringLiteral(" (%1 of them rows a source loaded from where it chose)")
+                 .arg(waybackSize(loaded));
+  return words;
+}
+
+QString WaybackLedger::largestHolders(const WaybackAccounts& accounts) {
+  std::vector<std::pair<std::int64_t, WaybackCaller>> held;
+  for (const auto& [caller, bytes] : accounts.callersKept)
+    if (bytes > 0) held.emplace_back(bytes, caller);
+  std::stable_sort(held.begin(), held.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (held.size() > 3) held.resize(3);
+  QStringList said;
+  for (const auto& [bytes, caller] : held) said << heldWords(accounts, caller);
+  return said.join(QStringLiteral(", "));
+}
+
 QString WaybackLedger::partRefusal(const WaybackAccounts& accounts, const WaybackCaller& caller,
                                    std::int64_t need, std::int64_t bound, const QString& kept) {
   if (caller.empty()) return {};
-  const auto held = accounts.callersKept.find(caller);
-  const std::int64_t has = held == accounts.callersKept.end() ? 0 : held->second;
+  const std::int64_t has = bytesOf(accounts.callersKept, caller);
   const std::int64_t most = share(bound);
   if (has + need > most || has >= most)
-    return QStringLiteral(
-               "%1, and each remote caller's changes within a share of %2 of it: the changes of "
-               "%3 hold %4 of those states, and this change would bring %5 more")
-        .arg(kept, waybackSize(most), waybackCallerWords(caller), waybackSize(has),
-             waybackSize(need));
-  // The remote callers together, whoever and however many they are.
+    return QStringLiteral("%1, and each remote caller's changes within a share of %2 of it: %3%4")
+        .arg(kept, waybackSize(most), heldWords(accounts, caller),
+             need > 0 ? bringsWords(need) : QStringLiteral(", the whole of its share"));
+  // The remote callers together, whoever and however many they are: the
+  // refusal names who holds the most of them.
   const std::int64_t all = remoteKept(accounts);
   const std::int64_t part = remotePart(bound);
   if (all + need <= part) return {};
   return QStringLiteral(
              "%1, and the remote callers' changes together within %2 of it: they hold %3 of "
-             "those states, the changes of %4 %5 of them, and this change would bring %6 more")
-      .arg(kept, waybackSize(part), waybackSize(all), waybackCallerWords(caller), waybackSize(has),
-           waybackSize(need));
+             "those states (%4), the changes of %5 %6 of them%7")
+      .arg(kept, waybackSize(part), waybackSize(all), largestHolders(accounts),
+           waybackCallerWords(caller), waybackSize(has), bringsWords(need));
 }
 
 QString WaybackLedger::whose(const WaybackAccounts& accounts) {
   QStringList said;
-  for (const auto& [caller, bytes] : accounts.callersKept)
-    if (bytes > 0)
-      said
-          << QStringLiteral("%1 brought by %2").arg(waybackSize(bytes), waybackCallerWords(caller));
+  for (const auto& [caller, bytes] : accounts.callersKept) {
+    if (bytes <= 0) continue;
+    const std::int64_t loaded = std::min(bytes, bytesOf(accounts.loadedKept, caller));
+    if (loaded < bytes)
+      said << QStringLiteral("%1 brought by %2")
+                  .arg(waybackSize(bytes - loaded), waybackCallerWords(caller));
+    if (loaded > 0)
+      said << QStringLiteral("%1 rows a source loaded from where %2 chose")
+                  .arg(waybackSize(loaded), waybackCallerWords(caller));
+  }
   if (accounts.nobodyKept > 0)
     said << QStringLiteral("%1 brought by %2")
                 .arg(waybackSize(accounts.nobodyKept), waybackCallerWords(kWaybackNobody));

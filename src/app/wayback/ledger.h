@@ -57,10 +57,17 @@
 // | yet kept in a state           |                                           |
 // |   PlayListWaybackTest.ACallersChangesOfAnInputTheListStepsAreTheCallers (tests/show) |
 // | what a data source loads of   | the caller's that chose where it loads    |
-// | itself (no one's act)         | from (opened the show holding it, added   |
-// |                               | it, pointed it elsewhere), else nobody's; |
-// |                               | it gives way as nobody's does ("loaded")  |
-// |   CheckpointFixture.RowsARemoteOpensSourcesLoadLaterAreTheOpeners         |
+// | itself (no one's act)         | from (added it, pointed it elsewhere, or  |
+// |                               | opened a show holding a caller's choice:  |
+// |                               | DataSource::addressBy, kept with the      |
+// |                               | show), else nobody's, whoever opens the   |
+// |                               | show; it gives way as nobody's does       |
+// |                               | ("loaded"), and past its caller's share   |
+// |                               | whatever room the store has               |
+// |   OwnShare.RowsARemoteOpensSourcesLoadFromItsAddressAreTheOpeners         |
+// |   OwnShare.RowsARemoteOpensSourcesLoadFromTheOperatorsAddressAreNobodys   |
+// |   OwnShare.ACallersLoadedRowsGiveWayWithinItsShareWithNoFurtherCall       |
+// |   OwnShare.WhatASourceLoadsIsTheCallersThatChoseItsAddressUntilTheOperatorChanges |
 // | a show installed whole (an    | the installer's: the operator's, a remote |
 // | open, an undo of one)         | caller's; one the program installs itself |
 // |                               | (a start, crash recovery) as the states   |
@@ -144,8 +151,13 @@
 // |                               | among them); one of a show with data      |
 // |                               | sources once the opener's share is full,  |
 // |                               | for what they would load is its own too   |
+// |                               | (its older loaded rows gave way within    |
+// |                               | it), or when the rows the show on air     |
+// |                               | leaves in the newest checkpoint would     |
+// |                               | take the store past its bound             |
 // |   CheckpointFixture.ARemoteOpenReadAheadAndRefusedClaimsNoneOfTheShowsBytes |
-// |   CheckpointFixture.RowsARemoteOpensSourcesLoadLaterAreTheOpeners         |
+// |   OwnShare.ARemoteOpenIsWeighedWithTheRowsItsFileCarries                  |
+// |   OwnShare.RowsARemoteOpensSourcesLoadFromItsAddressAreTheOpeners         |
 // |   CheckpointFixture.ARemoteOpenRefusedOnceIsRefusedAgainBeforeItIsRead    |
 //
 // The account is kept under the store's lock from state to state
@@ -228,6 +240,10 @@ struct WaybackAccounts {
   // remote change.
   std::map<WaybackCaller, std::int64_t> callers;
   std::map<WaybackCaller, std::int64_t> callersKept;
+  // Of each caller's bytes, the rows its data sources loaded of themselves
+  // from where it chose (listed as "loaded"), the same two ways.
+  std::map<WaybackCaller, std::int64_t> loaded;
+  std::map<WaybackCaller, std::int64_t> loadedKept;
   // Nobody's bytes (kWaybackNobody), the same two ways: no caller's.
   std::int64_t nobody = 0;
   std::int64_t nobodyKept = 0;
@@ -263,10 +279,12 @@ class WaybackLedger {
   };
   // The account of `states`, each part's bytes from `partBytes` (a part
   // it lacks counts nothing); of nobody's parts, those of `givable` give
-  // way when the bound needs room (WaybackStore::giveUpNobodys).
+  // way when the bound needs room (WaybackStore::giveUpNobodys); a
+  // caller's parts of `loaded` are rows a data source loaded.
   static WaybackAccounts count(const std::vector<Entry>& states,
                                const std::map<std::string, std::int64_t>& partBytes,
-                               const std::set<std::string>& givable);
+                               const std::set<std::string>& givable,
+                               const std::set<std::string>& loaded = {});
 
   // Whether the bound may give up one of the operator's recent states:
   // only while the operator's own bytes do not fit in it.
@@ -336,6 +354,13 @@ class WaybackLedger {
                          const std::set<std::string>& loaded);
 
  private:
+  // "the changes of the remote caller 10.0.0.2 hold 1.2 MiB of those
+  // states (900 KiB of them rows a source loaded)", of `caller`'s kept
+  // bytes.
+  static QString heldWords(const WaybackAccounts& accounts, const WaybackCaller& caller);
+  // The largest remote holders of the states kept for a remote change, in
+  // words, largest first.
+  static QString largestHolders(const WaybackAccounts& accounts);
   // shareRefusal's words, light or not.
   static QString partRefusal(const WaybackAccounts& accounts, const WaybackCaller& caller,
                              std::int64_t need, std::int64_t bound, const QString& kept);

@@ -51,10 +51,6 @@ struct Makers {
   // after it (a play list restarting the input, playback moving it) keeps
   // the bytes that maker made.
   std::unordered_map<std::string, std::pair<std::uint64_t, WaybackCaller>> knownWrites;
-  // The remote caller that chose where each data source loads from, by
-  // its id: the one that opened the show holding it, added it or changed
-  // its address. What its loads bring is that caller's.
-  std::unordered_map<std::string, WaybackCaller> addressBy;
 };
 
 Makers& makers() {
@@ -146,10 +142,8 @@ const DataSource* sourceOf(const ProductionState* rest, const std::string& id) {
 }
 
 // `now`, the rest as the show holds it, is cut: each of its items that
-// differs from the last cut is the maker's of the changes since, and so is
-// the address of a data source added or pointed elsewhere by them.
+// differs from the last cut is the maker's of the changes since.
 void noteRestCut(RestCut& cut, ProductionState now) {
-  Makers& m = makers();
   const WaybackCaller& by = cut.maker;
   const ProductionState* was = cut.rest.get();
   withoutLists(now, [&](ProductionState& record) {
@@ -164,24 +158,12 @@ void noteRestCut(RestCut& cut, ProductionState now) {
     const auto known = cut.sourcesBy.find(source.id);
     sourcesBy[source.id] =
         before && *before == source && known != cut.sourcesBy.end() ? known->second : by;
-    if (!before || before->url != source.url || before->type != source.type) {
-      if (isCaller(by))
-        m.addressBy[source.id] = by;
-      else if (by.empty())
-        m.addressBy.erase(source.id);
-    }
   }
   cut.sourcesBy = std::move(sourcesBy);
   cut.listsBy.resize(now.playLists.size(), by);
   for (std::size_t i = 0; i < now.playLists.size(); ++i)
     if (!was || i >= was->playLists.size() || !(was->playLists[i] == now.playLists[i]))
       cut.listsBy[i] = by;
-  if (m.addressBy.size() > 2 * now.dataSources.size() + 64) {
-    std::unordered_map<std::string, WaybackCaller> kept;
-    for (const DataSource& source : now.dataSources)
-      if (const auto it = m.addressBy.find(source.id); it != m.addressBy.end()) kept.insert(*it);
-    m.addressBy = std::move(kept);
-  }
   cut.rest = std::make_shared<const ProductionState>(std::move(now));
 }
 
@@ -224,12 +206,24 @@ WaybackShowChange::WaybackShowChange() {
   before_ = marks.empty() ? waybackShowMakerNow() : marks.back().maker;
   maker_ = waybackShowMakerNow();
   inputsBefore_ = ProductionInputs::revisionsGiven();
+  for (const DataSource& source : Store::get().production.dataSources)
+    addresses_.push_back({source.id, source.type, source.url});
   cutRest(maker_);
   mark(maker_);
 }
 
 WaybackShowChange::~WaybackShowChange() {
   if (!noted_) return;
+  // A data source this change added or pointed elsewhere loads from where
+  // its maker chose: a remote caller's choice is that caller's, the
+  // operator's is nobody's; nobody's change (a reload) chooses nothing.
+  if (maker_ != kWaybackNobody)
+    for (DataSource& source : Store::get().production.dataSources) {
+      const auto was = std::find_if(addresses_.begin(), addresses_.end(),
+                                    [&](const Address& a) { return a.id == source.id; });
+      if (was != addresses_.end() && was->type == source.type && was->url == source.url) continue;
+      if (source.addressBy != maker_) source.addressBy = maker_;
+    }
   // The inputs this change wrote are its maker's, whatever writes nobody
   // makes of them before the way back takes them.
   if (maker_ != kWaybackNobody && ProductionInputs::revisionsGiven() != inputsBefore_) {
@@ -249,12 +243,18 @@ WaybackShowChange::~WaybackShowChange() {
   mark(before_);
 }
 
-void noteWaybackShowInstalled(const ProductionState& production) {
+void noteWaybackShowInstalled(ProductionState& production) {
   Makers& m = makers();
   // The program's own install (a start, a recovery) names no maker: its
   // parts are as the states they came from say.
   const WaybackCaller maker =
       currentEditAuthor().isRemote() ? waybackShowMakerNow() : WaybackCaller();
+  // A remote caller putting on air a show whose data source loads from
+  // where a remote caller chose takes that choice as its own; one the
+  // operator chose stays the operator's, whoever opens the show.
+  if (isCaller(maker))
+    for (DataSource& source : production.dataSources)
+      if (!source.addressBy.empty()) source.addressBy = maker;
   m.installedInputs.clear();
   m.installedBlobs.clear();
   m.knownWrites.clear();
@@ -268,7 +268,6 @@ void noteWaybackShowInstalled(const ProductionState& production) {
   m.rest = RestCut();
   m.rest.changedBy = maker;
   m.rest.maker = maker;
-  m.addressBy.clear();
   noteWaybackShowMaker();
 }
 
@@ -296,11 +295,10 @@ WaybackRestMakers waybackRestMakers(ProductionState& production) {
     // What nobody asked for a data source to load is the account of the
     // caller that chose where it loads from.
     bool loaded = false;
-    if (maker == kWaybackNobody)
-      if (const auto chosen = m.addressBy.find(source.id); chosen != m.addressBy.end()) {
-        maker = chosen->second;
-        loaded = true;
-      }
+    if (maker == kWaybackNobody && isCaller(source.addressBy)) {
+      maker = source.addressBy;
+      loaded = true;
+    }
     out.dataSources.push_back(std::move(maker));
     out.loaded.push_back(loaded);
   }
@@ -347,7 +345,6 @@ void forgetWaybackShowMakers() {
   m.installedInputs.clear();
   m.installedBlobs.clear();
   m.knownWrites.clear();
-  m.addressBy.clear();
 }
 
 std::size_t waybackShowMakerMarks() { return makers().marks.size(); }

@@ -75,16 +75,23 @@ class WaybackShowChange {
   WaybackShowChange& operator=(const WaybackShowChange&) = delete;
 
  private:
+  // Where each data source loaded from as the change began.
+  struct Address {
+    std::string id, type, url;
+  };
   WaybackCaller before_;
   WaybackCaller maker_;
+  std::vector<Address> addresses_;
   std::uint64_t inputsBefore_ = 0;
   bool noted_ = false;
 };
 
 // `production` was just installed whole: its inputs and blobs as they
 // stand are the maker's now, or, when nobody known installs it (the
-// program itself), as the states they came from say.
-void noteWaybackShowInstalled(const ProductionState& production);
+// program itself), as the states they came from say. A remote caller's
+// install makes the addresses remote callers chose for its data sources
+// (DataSource::addressBy) its own.
+void noteWaybackShowInstalled(ProductionState& production);
 
 // Who made the input of `revision`, and the blob `key` of `revision`:
 // empty for the operator, and for a revision older than every note (a
@@ -104,9 +111,10 @@ WaybackCaller waybackInputMaker(const std::string& key, std::uint64_t revision,
 // (a take's): its record, each data source (by its place) and each play
 // list, empty for the operator, and for all before any cut. What a data
 // source loads of itself (nobody's change) is the account of the remote
-// caller that chose where it loads from (that opened the show holding it,
-// added it or changed its address), marked `loaded`: it gives way as
-// nobody's does. Its inputs and blobs, and its lists, are moved aside
+// caller that chose where it loads from (DataSource::addressBy: added it
+// or changed its address, or opened a show holding a remote caller's
+// choice), marked `loaded`: it gives way as nobody's does; nobody's when
+// the operator chose, whoever opened the show. Its inputs and blobs, and its lists, are moved aside
 // while it is compared and put back at once.
 struct WaybackRestMakers {
   WaybackCaller record;

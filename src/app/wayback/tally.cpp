@@ -30,6 +30,14 @@ bool WaybackTally::nobodysHere(std::string_view hash, std::size_t runStart) cons
   return it->second.firstNamed && *it->second.firstNamed < runStart;
 }
 
+WaybackCaller WaybackTally::loadedFor(std::string_view hash) const {
+  const auto it = parts_.find(hash);
+  if (it == parts_.end()) return {};
+  const Part& p = it->second;
+  if (p.loaded == 0 || !p.firstCounted || p.firstCounted->caller == kWaybackNobody) return {};
+  return p.firstCounted->caller;
+}
+
 bool WaybackTally::broughtByNobody(const Part& p) {
   return p.first && p.first->caller == kWaybackNobody;
 }
@@ -43,21 +51,28 @@ void WaybackTally::put(const Part& p, int sign) {
   const bool gives = byNobody && p.givable;
   // The same figures for all the states and for those kept for a remote
   // change.
+  const auto addTo = [&](std::map<WaybackCaller, std::int64_t>& callers) {
+    const auto it = callers.try_emplace(p.firstCounted->caller, 0).first;
+    it->second += bytes;
+    if (it->second == 0) callers.erase(it);
+  };
   const auto add = [&](std::int64_t& all, std::int64_t& givable, std::int64_t& nobody,
-                       std::map<WaybackCaller, std::int64_t>& callers) {
+                       std::map<WaybackCaller, std::int64_t>& callers,
+                       std::map<WaybackCaller, std::int64_t>& loaded) {
     all += bytes;
     if (gives) givable += bytes;
     if (byNobody) {
       nobody += bytes;
     } else if (p.firstCounted) {
-      const auto it = callers.try_emplace(p.firstCounted->caller, 0).first;
-      it->second += bytes;
-      if (it->second == 0) callers.erase(it);
+      addTo(callers);
+      if (p.loaded > 0) addTo(loaded);
     }
   };
-  if (p.counted > 0) add(sums_.bytes, sums_.nobodyGivable, sums_.nobody, sums_.callers);
+  if (p.counted > 0)
+    add(sums_.bytes, sums_.nobodyGivable, sums_.nobody, sums_.callers, sums_.loaded);
   if (p.kept > 0)
-    add(sums_.keptForRemote, sums_.nobodyGivableKept, sums_.nobodyKept, sums_.callersKept);
+    add(sums_.keptForRemote, sums_.nobodyGivableKept, sums_.nobodyKept, sums_.callersKept,
+        sums_.loadedKept);
 }
 
 void WaybackTally::takeOut(Part& p) {

@@ -65,6 +65,9 @@ class WaybackTally {
   // (mayGiveWay): a data source loaded it, nobody brought it first, or it
   // is another maker's that a checkpoint before the run held already.
   bool nobodysHere(std::string_view hash, std::size_t runStart) const;
+  // The remote caller whose account the part `hash` is on when a data
+  // source loaded it; empty when it is no caller's loaded rows.
+  WaybackCaller loadedFor(std::string_view hash) const;
   // How many whole counts were made.
   std::uint64_t rebuilds() const { return rebuilds_; }
 

@@ -115,8 +115,9 @@
 //   the change that wrote it (show_makers.h: an input's version nobody
 //   wrote over an unkept change stays that change's maker's, each item of
 //   the rest is marked apart, and what a data source loads of itself is
-//   the caller's that chose where it loads from, listed as "loaded" so
-//   that it gives way as nobody's does), and a manifest names the
+//   the caller's that chose where it loads from (kept with the source),
+//   listed as "loaded" so that it gives way as nobody's does, and past
+//   that caller's share whatever room the store has), and a manifest names the
 //   parts remote callers brought. The weighing of
 //   a remote change by what it made, the remote callers' half of the bound
 //   and each one's share of it, the light changes that always fit, the

@@ -1378,6 +1378,9 @@ std::string accountWords(const WaybackAccounts& a) {
   for (const auto* callers : {&a.callers, &a.callersKept})
     for (const auto& [caller, bytes] : *callers)
       if (bytes != 0) out += ", " + caller + " " + std::to_string(bytes);
+  for (const auto* loaded : {&a.loaded, &a.loadedKept})
+    for (const auto& [caller, bytes] : *loaded)
+      if (bytes != 0) out += ", loaded " + caller + " " + std::to_string(bytes);
   return out;
 }
 
@@ -1432,7 +1435,9 @@ WaybackAccounts WaybackStore::countAccounts(const Recent& recent) const {
     entries.push_back({&s.parts, &s.brought, s.manifestBytes, kept[i] != 0});
   }
   const std::set<std::string> givable = givableWhole();
-  const WaybackAccounts whole = WaybackLedger::count(entries, partBytes_, givable);
+  std::set<std::string> loaded;
+  for (const State& s : states_) loaded.insert(s.loaded.begin(), s.loaded.end());
+  const WaybackAccounts whole = WaybackLedger::count(entries, partBytes_, givable, loaded);
   const bool same = whole.bytes == accounts.bytes &&
                     whole.keptForRemote == accounts.keptForRemote &&
                     whole.nobody == accounts.nobody && whole.nobodyKept == accounts.nobodyKept &&
@@ -1440,6 +1445,8 @@ WaybackAccounts WaybackStore::countAccounts(const Recent& recent) const {
                     whole.nobodyGivableKept == accounts.nobodyGivableKept &&
                     withBytes(whole.callers) == withBytes(accounts.callers) &&
                     withBytes(whole.callersKept) == withBytes(accounts.callersKept) &&
+                    withBytes(whole.loaded) == withBytes(accounts.loaded) &&
+                    withBytes(whole.loadedKept) == withBytes(accounts.loadedKept) &&
                     givable == tallied.givable();
   if (!same) {
     ++countsDiffered;

@@ -381,6 +381,10 @@ class WaybackStore {
   // walks, outside the lock (the writer lets the program's own writes
   // given meanwhile go there); a plan whose states changed meanwhile
   // starts again.
+  // Before that, each remote caller whose bytes pass its share of `bound`
+  // gives way the older rows its data sources loaded (those whose address
+  // it chose) the same way, whatever room the store has, until it is
+  // within its share or none of them can go (the newest checkpoint's).
   std::size_t giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned = nullptr,
                             const std::function<void()>& between = {});
 
@@ -577,6 +581,10 @@ class WaybackStore {
   const std::set<std::string>& givableNobodys() const;
   // The same worked out from every state, as the tally is checked against.
   std::set<std::string> givableWhole() const;
+  // giveUpNobodys's giving way: to `bound`, or, with `loadedOf`, only the
+  // rows loaded on that caller's account, to its share of `bound`.
+  std::size_t giveWay(std::int64_t bound, const WaybackCaller* loadedOf,
+                      std::vector<QString>* thinned, const std::function<void()>& between);
   // Under the lock: the account kept from change to change, in step with
   // states_ (counted whole when a change of them was not followed).
   WaybackTally& tally() const;

@@ -191,6 +191,23 @@ std::set<std::string> WaybackStore::givableWhole() const {
 std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>* thinned,
                                         const std::function<void()>& between) {
   const Writing writing(*this);
+  // A remote caller past its share first gives way its own loaded rows,
+  // whatever room the store has: one caller's loads never fill another's
+  // room, nor the remote callers' half.
+  std::vector<WaybackCaller> past;
+  {
+    std::lock_guard lock(lock_);
+    for (const auto& [caller, bytes] : tally().accounts().callers)
+      if (caller != kWaybackNobody && bytes > WaybackLedger::share(bound)) past.push_back(caller);
+  }
+  std::size_t written = 0;
+  for (const WaybackCaller& caller : past) written += giveWay(bound, &caller, thinned, between);
+  return written + giveWay(bound, nullptr, thinned, between);
+}
+
+std::size_t WaybackStore::giveWay(std::int64_t bound, const WaybackCaller* loadedOf,
+                                  std::vector<QString>* thinned,
+                                  const std::function<void()>& between) {
   // The plan is made under the lock (let go between slices of its walk,
   // below), from the states as they are:
   // while the checkpoints take more than the bound, the version of a thing
@@ -228,15 +245,21 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
       lock.lock();
       return listing_ != listed;
     };
-    std::int64_t excess = checkpointsBytes() - bound;
-    if (excess <= 0) return PlanOutcome::Nothing;
-    const std::vector<std::size_t> checkpoints = checkpointsOf(states_);
-    if (checkpoints.size() < 2) return PlanOutcome::Nothing;
     // Who brought each part, as the ledger reads it, and what a data source
     // loaded of itself, which gives way too, whoever's account it is on
     // (the caller that chose where it loads from): the tally keeps both
     // from state to state.
     const WaybackTally& rule = tally();
+    // For a caller's loaded rows, what its account holds past its share.
+    std::int64_t excess = checkpointsBytes() - bound;
+    if (loadedOf) {
+      const auto& callers = rule.accounts().callers;
+      const auto held = callers.find(*loadedOf);
+      excess = (held == callers.end() ? 0 : held->second) - WaybackLedger::share(bound);
+    }
+    if (excess <= 0) return PlanOutcome::Nothing;
+    const std::vector<std::size_t> checkpoints = checkpointsOf(states_);
+    if (checkpoints.size() < 2) return PlanOutcome::Nothing;
     // Every state's naming of each part (partRefs_), the plan's changes
     // counted in.
     std::unordered_map<std::string_view, int> changed;
@@ -297,6 +320,12 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
             if (run > here.run || (run == here.run && things[i].at > here.at)) continue;
             const PartsView* theirs = plan[k + 1].contentOf(key);
             if (!theirs || !mayGiveWay(mine, *theirs, rule, k + 1 - run, gone)) continue;
+            // For a caller's share, only rows a source loaded on its
+            // account.
+            if (loadedOf && std::any_of(gone.begin(), gone.end(), [&](const std::string& h) {
+                  return rule.loadedFor(h) != *loadedOf;
+                }))
+              continue;
             // Its bytes go where no state but those of the run names them (a
             // head the versions before share stays); a version that frees
             // nothing is left.
@@ -503,7 +532,14 @@ std::size_t WaybackStore::giveUpNobodys(std::int64_t bound, std::vector<QString>
     ++written;
     if (thinned) thinned->push_back(next.name);
   }
-  if (written > 0)
+  if (written > 0 && loadedOf)
+    qInfo(
+        "Way back: older rows a source loaded from where %s chose were given up in %zu kept "
+        "state%s, each keeping what the operator and remote callers made, to keep that caller "
+        "within its share of %s",
+        qPrintable(waybackCallerWords(*loadedOf)), written, written == 1 ? "" : "s",
+        qPrintable(waybackSize(WaybackLedger::share(bound))));
+  else if (written > 0)
     qInfo(
         "Way back: nobody's older bytes (a data source reloading, a play list stepping, a clock) "
         "were given up in %zu kept state%s, each keeping what the operator and remote callers "
