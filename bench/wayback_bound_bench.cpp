@@ -29,7 +29,7 @@
 //             from an address it chose, then each round about 200 KiB of
 //             new rows loaded (a fifth of its share), the operator's rename
 //             and another caller's rename, the opener sending nothing
-//             more; then the other caller's import of 512 KiB and the
+//             more; then the other caller's import of 256 KiB and the
 //             opener's open of the show again: whether each was refused,
 //             and whose the store's bytes are
 // Prints, for each, the store's bytes, the bytes written, the remote
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
       const int before = imports.refused;
       remote(
           [&](ProductionState& p) {
-            p.inputs.push_back(defaultInput("Colour", 20, std::string(512 << 10, 'h')));
+            p.inputs.push_back(defaultInput("Colour", 20, std::string(256 << 10, 'h')));
           },
           imports);
       otherRefused = imports.refused > before;
@@ -356,7 +356,7 @@ int main(int argc, char** argv) {
       std::printf(", imports refused %d of %zu, most a round grew %.1f KiB", imports.refused,
                   imports.ms.size(), double(grewMost) / 1024.0);
     if (which == Case::Rows)
-      std::printf(", the other caller's 512 KiB import %s, the opener's open again %s",
+      std::printf(", the other caller's 256 KiB import %s, the opener's open again %s",
                   otherRefused ? "refused" : "kept", reopenRefused ? "refused" : "kept");
     if (which == Case::Opens || which == Case::PlayList || which == Case::Rows) printWhose();
     std::printf("\n");

@@ -42,6 +42,44 @@ TEST(WaybackLedgerWords, ARefusalNamesWhoHoldsTheBytes) {
   EXPECT_EQ(waybackCallerWords("10.0.0.2").toStdString(), "the remote caller 10.0.0.2");
 }
 
+// A refusal by the remote callers' half names who holds the most of it,
+// rows a source loaded called so; a full share refuses in its own words,
+// never "this change would bring 0 KiB more".
+TEST(WaybackLedgerWords, TheHalfsRefusalNamesItsLargestHoldersAndLoadedRows) {
+  const std::int64_t bound = std::int64_t{256} << 20;
+  const std::int64_t mib = std::int64_t{1} << 20;
+  WaybackAccounts accounts;
+  accounts.callersKept = {{"10.0.0.1", 30 * mib}, {"10.0.0.2", 33 * mib}, {"10.0.0.3", 30 * mib},
+                          {"10.0.0.4", 30 * mib}, {"10.0.0.5", 2 * mib}};
+  accounts.loadedKept = {{"10.0.0.2", 29 * mib}};
+  accounts.keptForRemote = 200 * mib;
+  const std::string half =
+      WaybackLedger::shareRefusal(accounts, "10.0.0.5", 8 * mib, bound, "kept").toStdString();
+  EXPECT_NE(half.find("together within 128 MiB of it: they hold 125 MiB of those states (the "
+                      "changes of the remote caller 10.0.0.2 hold 33 MiB of those states (29 MiB "
+                      "of them rows a source loaded from where it chose), the changes of the "
+                      "remote caller 10.0.0.1 hold 30 MiB"),
+            std::string::npos)
+      << half;
+  EXPECT_NE(half.find("the changes of the remote caller 10.0.0.5 2 MiB of them, and this change "
+                      "would bring 8 MiB more"),
+            std::string::npos)
+      << half;
+  const std::string full =
+      WaybackLedger::shareFullRefusal(accounts, "10.0.0.2", bound, "kept").toStdString();
+  EXPECT_NE(full.find("the changes of the remote caller 10.0.0.2 hold 33 MiB of those states (29 "
+                      "MiB of them rows a source loaded from where it chose), the whole of its "
+                      "share"),
+            std::string::npos)
+      << full;
+  EXPECT_EQ(full.find("0 KiB more"), std::string::npos) << full;
+  const std::string whose = WaybackLedger::whose(accounts).toStdString();
+  EXPECT_NE(whose.find("4 MiB brought by the remote caller 10.0.0.2, 29 MiB rows a source loaded "
+                       "from where the remote caller 10.0.0.2 chose"),
+            std::string::npos)
+      << whose;
+}
+
 // A change that is not light leaves the reserve (a 32nd of the bound) to
 // the light ones; a light one always fits.
 TEST(WaybackLedgerRules, AHeavyChangeLeavesTheReserveToTheLightOnes) {
