@@ -146,7 +146,15 @@ void rememberRole(id_t tid, ThreadRole role, double periodMs) {
   const unsigned long long started = threadStarted(tid);
   if (started == 0) return;
   const std::lock_guard<std::mutex> hold(takenRolesLock());
-  takenRoles()[tid] = {role, periodMs, started};
+  std::map<id_t, TakenRole>& roles = takenRoles();
+  roles[tid] = {role, periodMs, started};
+  // The threads that ended are forgotten now and then (a show's decodes
+  // come and go), so that the list holds about the threads that live.
+  static std::size_t forgetAt = 256;
+  if (roles.size() < forgetAt) return;
+  std::erase_if(
+      roles, [](const auto& entry) { return threadStarted(entry.first) != entry.second.started; });
+  forgetAt = std::max<std::size_t>(256, 2 * roles.size());
 }
 
 void realtimeFor(id_t tid, double periodMs) {
