@@ -235,6 +235,10 @@ class Getter : public QObject {
         length = declared;
       } else if (name == "location") {
         answer_.location = QUrl(QString::fromUtf8(value), QUrl::TolerantMode);
+      } else if (name == "etag") {
+        answer_.etag = value;
+      } else if (name == "last-modified") {
+        answer_.lastModified = value;
       }
     }
     if (code == 204 || code == 304) {

@@ -30,6 +30,9 @@ struct BoundedAnswer {
   // A redirect's Location, as the server wrote it (to resolve against
   // where the request stands).
   QUrl location;
+  // The answer's validators (ETag, Last-Modified), for a conditional
+  // request of the same address later; empty when it gave none.
+  QByteArray etag, lastModified;
   QByteArray body;
   // Why it failed (empty for a whole answer, whatever its status).
   QString error;

@@ -1,12 +1,17 @@
 #include "titles/datasources/data_loader.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "app/bounded_get.h"
@@ -44,6 +49,74 @@ QString lastComponent(const QString& location) {
 
 // "larger than 20 MiB".
 QString largerThan(qint64 bytes) { return QStringLiteral("larger than %1 MiB").arg(bytes >> 20); }
+
+// A source's content refused for its size, as it stood then: while it
+// stands so (a file of the same size and time, an answer its server says is
+// unchanged) its next loads read none of it and are refused again at once,
+// so a reload does not fetch again what was refused. By source and
+// location; any thread (a remote caller's file is read on the parsing
+// thread).
+struct SizeRefusal {
+  QString error;
+  qint64 fileSize = -1, fileModifiedMs = -1;
+  QByteArray etag, lastModified;
+};
+
+std::mutex& refusalsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<std::string, SizeRefusal>& refusals() {
+  static std::map<std::string, SizeRefusal> kept;
+  return kept;
+}
+
+// The most refusals kept: a show's sources, and those of a few shows before.
+constexpr std::size_t kMostRefusalsKept = 1000;
+
+// The source's kind and options are part of it: another delimiter may make
+// the same file fit.
+std::string refusalKey(const DataSource& source, const QString& location) {
+  return source.id + '\n' + source.type + '\n' + location.toStdString() + '\n' +
+         source.options.dump();
+}
+
+bool isSizeRefusal(const QString& error) {
+  return error.startsWith(QLatin1String("Content larger than ")) ||
+         error.contains(QLatin1String(": larger than ")) ||
+         error.startsWith(QLatin1String("The data source has more than "));
+}
+
+std::optional<SizeRefusal> keptRefusal(const std::string& key) {
+  std::lock_guard hold(refusalsLock());
+  const auto it = refusals().find(key);
+  if (it == refusals().end()) return std::nullopt;
+  return it->second;
+}
+
+// `done` that keeps a refusal for its size with what it was refused as
+// (`as`, the error set by the load), and forgets it on any other outcome.
+LoadDone keepingRefusal(const std::string& key, SizeRefusal as, LoadDone done) {
+  return [key, as = std::move(as), done = std::move(done)](std::vector<DataTable> tables,
+                                                             QString error) {
+    {
+      std::lock_guard hold(refusalsLock());
+      auto& kept = refusals();
+      const bool checkable =
+          as.fileSize >= 0 || !as.etag.isEmpty() || !as.lastModified.isEmpty();
+      if (isSizeRefusal(error) && checkable) {
+        if (kept.size() >= kMostRefusalsKept) kept.clear();
+        SizeRefusal refusal = as;
+        refusal.error = error;
+        kept[key] = std::move(refusal);
+      } else {
+        kept.erase(key);
+      }
+    }
+    done(std::move(tables), std::move(error));
+  };
+}
 
 QString decode(const QByteArray& content) {
   QByteArray bytes = content;
@@ -124,9 +197,18 @@ void fetch(QObject* receiver, const DataSource& source, const QString& address,
     }
   const QString base = location.left(location.indexOf('?'));
   const qint64 most = maxContentBytes(source, base);
+  // What was refused for its size is asked for only if it changed since.
+  const std::string key = refusalKey(source, location);
+  const std::optional<SizeRefusal> refused = keptRefusal(key);
+  if (refused) {
+    if (!refused->etag.isEmpty()) request.setRawHeader("If-None-Match", refused->etag);
+    if (!refused->lastModified.isEmpty())
+      request.setRawHeader("If-Modified-Since", refused->lastModified);
+  }
   boundedGet(
       receiver, request, most,
-      [source, base, done, waitMs, location, receiver, target, pinned, hops, most](BoundedAnswer answer) {
+      [source, base, done, waitMs, location, receiver, target, pinned, hops, most, key,
+       refused](BoundedAnswer answer) {
         if (answer.status >= 300 && answer.status < 400 && !answer.location.isEmpty()) {
           const QUrl to = target.resolved(answer.location);
           if (const QString why = webRedirectRefusal(target, to); !why.isEmpty())
@@ -136,21 +218,27 @@ void fetch(QObject* receiver, const DataSource& source, const QString& address,
           return fetch(receiver, source, to.toString(QUrl::FullyEncoded), location, done, waitMs,
                        pinned, hops + 1);
         }
+        // Unchanged since it was refused for its size: refused again, unread.
+        if (refused && answer.status == 304) return done({}, refused->error);
+        SizeRefusal as;
+        as.etag = answer.etag;
+        as.lastModified = answer.lastModified;
+        const LoadDone finish = keepingRefusal(key, std::move(as), done);
         if (answer.cutOff) {
-          done({}, QStringLiteral("Content ") + largerThan(most));
+          finish({}, QStringLiteral("Content ") + largerThan(most));
         } else if (answer.timedOut) {
-          done({}, QStringLiteral("No answer within %1 ms (timeout)").arg(waitMs));
+          finish({}, QStringLiteral("No answer within %1 ms (timeout)").arg(waitMs));
         } else if (!answer.error.isEmpty()) {
-          done({}, answer.error);
+          finish({}, answer.error);
         } else if (source.origin.remote()) {
           // A remote caller's reply is parsed off the GUI thread.
           loadOffThread(
-              receiver, source, done,
+              receiver, source, finish,
               [body = answer.body, base](const DataSource& shape, const LoadDone& finish) {
                 parseAndFinish(shape, body, base, finish);
               });
         } else {
-          parseAndFinish(source, answer.body, base, done);
+          parseAndFinish(source, answer.body, base, finish);
         }
       });
 }
@@ -251,7 +339,20 @@ void loadDataSource(QObject* receiver, const DataSource& source, LoadDone done, 
     return done({}, path + QStringLiteral(": not a file a remote caller may read"));
   // And reads it from the descriptor it was judged by as it was opened.
   const auto readAndParse = [path, location](const std::optional<QStringList>& folders,
-                                             const DataSource& shape, const LoadDone& finish) {
+                                             const DataSource& shape, const LoadDone& loaded) {
+    // A file refused for its size is read again only once it changed.
+    const std::string key = refusalKey(shape, location);
+    const QFileInfo file(path);
+    SizeRefusal as;
+    if (file.isFile()) {
+      as.fileSize = file.size();
+      as.fileModifiedMs = file.lastModified().toMSecsSinceEpoch();
+    }
+    if (const std::optional<SizeRefusal> refused = keptRefusal(key);
+        refused && as.fileSize >= 0 && refused->fileSize == as.fileSize &&
+        refused->fileModifiedMs == as.fileModifiedMs)
+      return loaded({}, refused->error);
+    const LoadDone finish = keepingRefusal(key, std::move(as), loaded);
     QString reason;
     const qint64 most = maxContentBytes(shape, location);
     const auto content = readCallersFile(path, folders, most, &reason);

@@ -3,8 +3,10 @@
 // operator's own sources read anything.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -15,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app/bounded_network.h"
@@ -279,6 +282,77 @@ TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
     EXPECT_TRUE(test::waitFor([&] { return server.ended() > ended; }, 30000));
   }
   Store::get().settings.web.localAddresses.clear();
+}
+
+// A source refused for its size is not read again while it stands so: a
+// feed whose server says it is unchanged is refused at once with none of
+// its body sent again, and the operator's file of the same size and time is
+// not read; once either changes it is read, and loads.
+TEST_F(RemoteDataSources, ASourceRefusedForItsSizeIsNotFetchedAgainUntilItChanges) {
+  // 40,000 rows of 230 characters: 9.2 MB of text, past a source's 8 MB.
+  QByteArray big = "Name\n";
+  for (int r = 0; r < 40000; ++r) big += QByteArray(230, 'a' + r % 26) + '\n';
+  const QByteArray small = "Name\nEagles\n";
+  const std::string refusal = "The data source has more than 8 MB of text";
+
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  QByteArray etag = "\"v1\"", body = big;
+  int bodies = 0, unchanged = 0;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    QTcpSocket* socket = server.nextPendingConnection();
+    auto request = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket, request] {
+      *request += socket->readAll();
+      if (!request->contains("\r\n\r\n")) return;
+      if (request->contains("If-None-Match: " + etag + "\r\n")) {
+        ++unchanged;
+        socket->write("HTTP/1.1 304 Not Modified\r\nETag: " + etag + "\r\nConnection: close\r\n\r\n");
+      } else {
+        ++bodies;
+        socket->write("HTTP/1.1 200 OK\r\nETag: " + etag + "\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+      }
+      socket->disconnectFromHost();
+    });
+  });
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/feed.csv";
+  const auto fetched = [&] {
+    std::string answer = loadOf(url, false);
+    EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }, 60000));
+    return answer;
+  };
+  EXPECT_EQ(fetched(), refusal);
+  EXPECT_EQ(bodies, 1);
+  EXPECT_EQ(fetched(), refusal) << "refused again, unread";
+  EXPECT_EQ(fetched(), refusal);
+  EXPECT_EQ(bodies, 1);
+  EXPECT_EQ(unchanged, 2);
+  etag = "\"v2\"";
+  body = small;
+  EXPECT_EQ(fetched(), "loaded 1");
+  EXPECT_EQ(bodies, 2);
+
+  // The operator's file: refused, then written over with blank lines of
+  // the same size at the same time, which would load if it were read.
+  const QString path = root.path() + "/home/Documents/big.csv";
+  ASSERT_TRUE(test::writeFile(path, big));
+  EXPECT_EQ(loadOf(path.toStdString(), false), refusal);
+  const QDateTime written = QFileInfo(path).lastModified();
+  ASSERT_TRUE(test::writeFile(path, "Name\n" + QByteArray(big.size() - 5, '\n')));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(written, QFileDevice::FileModificationTime));
+  }
+  EXPECT_EQ(loadOf(path.toStdString(), false), refusal) << "refused again, unread";
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                file.setFileTime(written.addSecs(1), QFileDevice::FileModificationTime));
+  }
+  EXPECT_EQ(loadOf(path.toStdString(), false), "loaded 0");
 }
 
 // A remote caller's source connects to the address the check approved for
