@@ -77,5 +77,27 @@ TEST(RemoteDiskRoom, AWriteThatLeavesLessThanTheFloorIsRefused) {
   EXPECT_FALSE(remoteWriteRoomRefusal(dir.filePath("new/folder/show.brvp")).isEmpty());
 }
 
+// A write accepted for the disk and not done yet is as good as written:
+// the room above the floor it leaves is what the next write is judged by,
+// until it is done.
+TEST(RemoteDiskRoom, WritesOnTheirWayTakeTheirRoom) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  setFreeSpaceProbe([](const QString&) { return std::int64_t(1'024'000'000 + 4'000'000); });
+  const auto roomy = qScopeGuard([] { setFreeSpaceProbe(test::diskWithRoom); });
+  Store& store = Store::get();
+  const int keptFloor = store.settings.web.remoteFreeSpaceMB;
+  const auto restore =
+      qScopeGuard([&store, keptFloor] { store.settings.web.remoteFreeSpaceMB = keptFloor; });
+  store.settings.web.remoteFreeSpaceMB = 1024;
+  const QString csv = dir.filePath("export.csv");
+  EXPECT_TRUE(remoteWriteRoomRefusal(csv, 1'000'000).isEmpty());
+  {
+    const PendingWrite onItsWay(dir.filePath("show.brvp"), 3'500'000);
+    EXPECT_TRUE(remoteWriteRoomRefusal(csv, 1'000'000).contains("1024 MB free"));
+  }
+  EXPECT_TRUE(remoteWriteRoomRefusal(csv, 1'000'000).isEmpty());
+}
+
 }  // namespace
 }  // namespace brv

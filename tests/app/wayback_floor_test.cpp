@@ -10,6 +10,7 @@
 
 #include "app/call_turns.h"
 #include "app/edit_authors.h"
+#include "app/paths.h"
 #include "app/remote_disk_room.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/ledger.h"
@@ -88,9 +89,23 @@ TEST_F(CheckpointFixture, BelowTheFloorARemoteImportIsRefusedWhoeverWouldWriteIt
     EXPECT_LE(checkpointStoreBytes() - before, kWaybackLightChange) << "round " << round;
   }
 
+  // A few MB above the floor, taken by a write accepted for that disk and
+  // not done yet: as good as written, it leaves too little for the import
+  // until it is done.
+  setFreeSpaceProbe([](const QString&) { return std::int64_t(1'024'000'000 + 4'000'000); });
+  operatorAct("a write on its way");
+  {
+    const PendingWrite onItsWay(Paths::dataDirPath() + "/export.csv", 3'900'000);
+    const std::string refused = remoteChange(*this, import());
+    EXPECT_NE(refused.find("1024 MB free"), std::string::npos) << refused;
+    EXPECT_EQ(store.production.inputs.size(), 2u);
+  }
+  EXPECT_EQ(remoteChange(*this, import()), "");
+  EXPECT_EQ(store.production.inputs.size(), 3u);
+
   // Room above the floor again: the import is kept.
   setFreeSpaceProbe([](const QString&) { return std::int64_t(4'000'000'000); });
   operatorAct("with room");
   EXPECT_EQ(remoteChange(*this, import()), "");
-  EXPECT_EQ(store.production.inputs.size(), 3u);
+  EXPECT_EQ(store.production.inputs.size(), 4u);
 }

@@ -27,6 +27,7 @@
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/given_up.h"
 #include "app/wayback/ledger.h"
+#include "app/wayback/show_identity.h"
 #include "app/wayback/show_parts.h"
 #include "app/wayback/wayback_store.h"
 #include "big_show.h"
@@ -363,13 +364,32 @@ TEST_F(CheckpointFixture, NobodysOldestBytesGiveWayAndTheOperatorsStatesStay) {
   store.production.inputs.push_back(input("op", "op"));
   store.production.inputs.push_back(input("theirs", "theirs"));
   constexpr int kRounds = 24;  // about 24 MiB of nobody's rows
+  const auto checkpointsKept = [] {
+    std::vector<Checkpoint> kept = listCheckpoints();
+    std::erase_if(kept, [](const Checkpoint& c) { return c.path == operatorsLatestStatePath(); });
+    return kept;
+  };
+  const auto holdsItsOwn = [](const Checkpoint& c, int round) {
+    return productionOf(c.path).dataSources.at(0) ==
+           test::rowsSource("feed", kWholeShowRows, round);
+  };
+  bool oldestGaveWay = false;
   for (int round = 0; round < kRounds; ++round) {
     reloadActAndRename(*this, round);
     test::processPending();
     EXPECT_LE(checkpointStoreBytes(), kWholeShowBound + kWaybackLightChange) << "round " << round;
+    // Each version of the feed is named by one state until one gives way:
+    // of those, the oldest goes first, not the newest that may (the one
+    // just below the newest four), until the oldest has.
+    const std::vector<Checkpoint> now = checkpointsKept();
+    if (oldestGaveWay || now.size() < 6) continue;
+    oldestGaveWay = !holdsItsOwn(now.back(), 0);
+    EXPECT_TRUE(oldestGaveWay || holdsItsOwn(now[5], round - 5))
+        << "round " << round << ": round " << round - 5
+        << " gave way before the oldest, named by as few states";
   }
-  std::vector<Checkpoint> kept = listCheckpoints();
-  std::erase_if(kept, [](const Checkpoint& c) { return c.path == operatorsLatestStatePath(); });
+  EXPECT_TRUE(oldestGaveWay) << "the oldest rows never gave way";
+  std::vector<Checkpoint> kept = checkpointsKept();
   EXPECT_EQ(kept.size(), std::size_t(kRounds)) << "a checkpoint of the operator's was given up";
   EXPECT_EQ(WaybackGivenUp::get().count(), 0) << "an operator's recent state was given up";
   // Each keeps the operator's and the caller's names. What gave way is an
@@ -402,6 +422,35 @@ TEST_F(CheckpointFixture, NobodysOldestBytesGiveWayAndTheOperatorsStatesStay) {
   EXPECT_GT(gaveWay, 0) << "nothing nobody made gave way";
   EXPECT_EQ(productionOf(kept.front().path).dataSources[0],
             test::rowsSource("feed", kWholeShowRows, kRounds - 1));
+}
+
+// What nobody made gives way only to a newer version of its own show: the
+// last checkpoint of a show the operator then replaced with another (of
+// the same template: its data source has the same key) keeps its rows
+// while the new show's older reloads give way.
+TEST_F(CheckpointFixture, NobodysBytesGiveWayOnlyToTheirOwnShowsVersion) {
+  setCheckpointBytes(kWholeShowBound);
+  store.production.inputs.push_back(input("op", "op"));
+  store.production.inputs.push_back(input("theirs", "theirs"));
+  constexpr int kFirstShows = 2, kRounds = 16;  // past the bound by twice its room
+  for (int round = 0; round < kRounds; ++round) {
+    // The operator opens the other show.
+    if (round == kFirstShows) beginWaybackShow();
+    reloadActAndRename(*this, round);
+    test::processPending();
+  }
+  EXPECT_LE(checkpointStoreBytes(), kWholeShowBound + kWaybackLightChange);
+  const std::vector<Checkpoint> kept = listCheckpoints();
+  ASSERT_EQ(kept.size(), std::size_t(kRounds));
+  const auto rowsOf = [&](int round) {
+    return productionOf(kept[std::size_t(kRounds - 1 - round)].path).dataSources.at(0);
+  };
+  EXPECT_TRUE(rowsOf(kFirstShows - 1) == test::rowsSource("feed", kWholeShowRows, kFirstShows - 1))
+      << "the first show's last rows gave way to the next show's";
+  EXPECT_TRUE(rowsOf(0) == test::rowsSource("feed", kWholeShowRows, kFirstShows - 1))
+      << "the first show's older rows did not give way to its newer";
+  EXPECT_FALSE(rowsOf(kFirstShows) == test::rowsSource("feed", kWholeShowRows, kFirstShows))
+      << "the next show's oldest rows did not give way";
 }
 
 // What the operator changed of a reloading data source is the operator's,
@@ -683,14 +732,22 @@ std::string recordTimeOf(const json& manifest) {
 
 // A remote change after an operator's act waits for its checkpoint alone:
 // what nobody made gives way after it, in a write of its own that writes
-// each manifest again at most once, so the change waits for as much after
-// a thousand rounds of a reloading feed as early in the show. The giving
-// way's rewrites are held until the change is answered: one the change
-// waited for would have to be done before.
+// each manifest again at most once, so the change waits for as much late
+// in a long show of a reloading feed as early in it. The giving way's
+// rewrites are held until the change is answered: one the change waited
+// for would have to be done before. Every round is judged by what it
+// counts (the manifests written again before its answer, and twice), from
+// the show's start to past the first slice of the giving way's walk over
+// the checkpoints; what gave way is counted at both ends of the show.
 TEST_F(CheckpointFixture, ARemoteChangeWaitsForNoGivingWayHoweverLongTheShowRan) {
-  // Room for about five hundred of the feed's versions beside the
-  // manifests: the rounds past it give nobody's bytes up.
-  constexpr std::int64_t kBound = std::int64_t{12} << 20;
+  // Room for about eighty of the feed's versions beside the manifests: the
+  // rounds past it give nobody's bytes up, and the manifests of the last
+  // round still fit.
+  constexpr std::int64_t kBound = std::int64_t{4} << 20;
+  constexpr int kRows = 400;  // about 40 KB a reload
+  // More checkpoints than the giving way walks before it first lets the
+  // program's own writes go.
+  constexpr int kRounds = 300;
   setCheckpointBytes(kBound);
   store.production.inputs.push_back(input("op", "op"));
   store.production.inputs.push_back(input("theirs", "theirs"));
@@ -716,15 +773,17 @@ TEST_F(CheckpointFixture, ARemoteChangeWaitsForNoGivingWayHoweverLongTheShowRan)
     ++watch->rewrites;
     if (!watch->rewritten.insert(time).second) ++watch->twice;
     if (watch->answered) return;
-    // Held until the change is answered (a minute at most, once).
+    // Held until the change is answered (a minute at most, once in the
+    // show).
     if (!watch->patienceLost &&
         !watch->changed.wait_for(lock, std::chrono::seconds(60), [&] { return watch->answered; }))
       watch->patienceLost = true;
     if (!watch->answered) ++watch->doneBeforeAnswer;
   });
   const auto unhook = qScopeGuard([] { waybackStore()->setBeforeCommit({}); });
-  constexpr int kRows = 200;  // about 20 KB a reload
-  const auto round = [&](int n, bool watched) {
+  // The rounds whose take gave nobody's bytes up.
+  std::vector<int> gaveWay;
+  for (int n = 0; n <= kRounds; ++n) {
     {
       const UnattendedEdits nobody;
       store.update(
@@ -736,9 +795,9 @@ TEST_F(CheckpointFixture, ARemoteChangeWaitsForNoGivingWayHoweverLongTheShowRan)
       store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(n); },
                    true);
     }
-    if (watched) {
+    {
       std::lock_guard lock(watch->lock);
-      watch->answered = watch->patienceLost = false;
+      watch->answered = false;
       watch->doneBeforeAnswer = watch->rewrites = watch->twice = 0;
       watch->rewritten.clear();
       watch->on = true;
@@ -748,37 +807,33 @@ TEST_F(CheckpointFixture, ARemoteChangeWaitsForNoGivingWayHoweverLongTheShowRan)
     remote([&] {
       store.update([&](ProductionState& p) { p.inputs[1].title = "R-" + std::to_string(n); }, true);
     });
-    if (watched) {
-      // As a door waits before the change runs.
-      bool answered = false;
-      whenCheckpointsWritten(
-          [&] {
-            answered = true;
-            std::lock_guard lock(watch->lock);
-            watch->answered = true;
-            watch->changed.notify_all();
-          },
-          std::chrono::seconds(120));
-      EXPECT_TRUE(test::waitFor([&] { return answered; }, 180000));
-    }
+    // As a door waits before the change runs.
+    bool answered = false;
+    whenCheckpointsWritten(
+        [&] {
+          answered = true;
+          std::lock_guard lock(watch->lock);
+          watch->answered = true;
+          watch->changed.notify_all();
+        },
+        std::chrono::seconds(120));
+    ASSERT_TRUE(test::waitFor([&] { return answered; }, 180000)) << "round " << n;
     waitForCheckpoints();
     std::lock_guard lock(watch->lock);
     watch->on = false;
-  };
-  // Where a take has to give nobody's bytes up, and a thousand rounds on.
-  for (int n = 0; n <= 1000; ++n) {
-    const bool watched = n == 600 || n == 1000;
-    round(n, watched);
-    if (!watched) continue;
-    std::lock_guard lock(watch->lock);
-    EXPECT_EQ(watch->doneBeforeAnswer, 0) << "round " << n << ": the change waited for "
+    ASSERT_EQ(watch->doneBeforeAnswer, 0) << "round " << n << ": the change waited for "
                                           << watch->doneBeforeAnswer << " manifests written again";
-    EXPECT_GT(watch->rewrites, 0) << "round " << n << ": nothing of nobody's gave way";
-    EXPECT_EQ(watch->twice, 0) << "round " << n << ": a manifest was written twice in a take";
-    EXPECT_FALSE(watch->patienceLost);
+    ASSERT_EQ(watch->twice, 0) << "round " << n << ": a manifest was written twice in a take";
+    ASSERT_FALSE(watch->patienceLost) << "round " << n;
+    if (watch->rewrites > 0) gaveWay.push_back(n);
   }
+  // Nobody's bytes gave way once the bound was reached, and still did late
+  // in the show.
+  ASSERT_FALSE(gaveWay.empty()) << "nothing of nobody's gave way";
+  EXPECT_LT(gaveWay.front(), kRounds / 2) << "the first take to give way came late";
+  EXPECT_GE(gaveWay.back(), kRounds - 10) << "nothing gave way in the last rounds";
   EXPECT_LE(checkpointStoreBytes(), kBound + kWaybackLightChange);
-  EXPECT_EQ(listCheckpoints().size(), 1001u);
+  EXPECT_EQ(listCheckpoints().size(), std::size_t{kRounds + 1});
 }
 
 // A checkpoint given while nobody's bytes give way (a remote caller's

@@ -97,8 +97,11 @@
 // |   CheckpointFixture.ARemoteChangeWaitsForNoGivingWayHoweverLongTheShowRan |
 // | what nobody made in a thing   | no one: it stays with the states that     |
 // | with no newer version to give | name it, and is no room                   |
-// | way to (removed since)        |                                           |
+// | way to (removed since, or the |                                           |
+// | next checkpoint of another    |                                           |
+// | show)                         |                                           |
 // |   CheckpointFixture.NobodysBytesWithNoNewerVersionAreNoRoom               |
+// |   CheckpointFixture.NobodysBytesGiveWayOnlyToTheirOwnShowsVersion         |
 // | the newest state, the         | no one                                    |
 // | operator's newest and latest, |                                           |
 // | the Last Preset's             |                                           |
