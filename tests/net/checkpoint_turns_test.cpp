@@ -565,3 +565,45 @@ TEST_F(CheckpointTurnsTest, AChangeIsAnsweredWithinTheDoorsBoundFromWhenTheDoorT
   EXPECT_TRUE(test::waitFor([&] { return log.count(QStringLiteral("answered busy")) > 0; }));
   letWriterGo();
 }
+
+// A controller's change that waited for the writer and then for its turn
+// finds the GUI thread held at its next visit: it is answered as any call
+// the GUI thread did not take up within the visit's bound, and told in the
+// log's account of busy answers. The words of what it waited for are for a
+// wait that ran out before that bound; this one had most of it left.
+TEST_F(CheckpointTurnsTest, AVisitPastItsBoundAfterTheCallsWaitsIsAnsweredAsAHeldGuiThread) {
+  ServerLimits limits = api->limits();
+  limits.guiWaitMs = 300;
+  api->setLimits(limits);
+  markHeavyCall("HeavyTakeAway");
+  addFunction("HeavyTakeAway", [this](const FunctionCall& call) {
+    store.update(
+        [&](ProductionState& p) {
+          p.inputs.eraseIf([&](const InputState& in) { return in.title == call.get("Input"); });
+        },
+        true);
+  });
+  // Another caller's heavy call has the turn.
+  const std::atomic<bool> never{false};
+  std::shared_ptr<CallTurn> theirs = CallTurns::get().wait("10.9.9.9", &never, 1000);
+  ASSERT_TRUE(theirs);
+  holdWriter();
+  operatorAdds("first");
+  test::WarningLog log;
+  HeldController controller(port, 1);
+  ASSERT_TRUE(test::waitFor([&] { return controller.greeted(); }));
+  ASSERT_TRUE(controller.send("FUNCTION HeavyTakeAway Input=first\r\n"));
+  // It waits for the writer, then for its turn.
+  ASSERT_TRUE(test::waitFor([] { return checkpointsPending(); }));
+  letWriterGo();
+  ASSERT_TRUE(test::waitFor([] { return CallTurns::get().waiting() == 1; }));
+  // The turn is handed to it here; the GUI thread is held from now on,
+  // until the answer comes.
+  theirs.reset();
+  const std::vector<std::string> got = controller.linesAfterGreeting();
+  ASSERT_EQ(got.size(), 1u) << "the answer waited for the GUI thread";
+  EXPECT_EQ(got[0], std::string("FUNCTION ER ") + net::kGuiCallBusy);
+  test::processPending();
+  EXPECT_TRUE(showHas("first")) << "a call answered busy never runs";
+  EXPECT_TRUE(test::waitFor([&] { return log.count(QStringLiteral("answered busy")) > 0; }));
+}

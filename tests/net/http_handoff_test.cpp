@@ -416,3 +416,52 @@ TEST_F(HttpTest, ALaterAnswerPastItsBoundIsAnsweredBusyOrUnderWay) {
     pending->finish("");
   }
 }
+
+// Over HTTP too a call waits for all it waits for within one whole wait,
+// counted from when its worker took it: a heavy call that waited for its
+// turn two thirds of that wait, and then finds the operator's work still
+// being written, is answered busy at the whole wait's end, a third of it
+// after its turn came, not a whole wait after (less the few per cent a
+// coarse timer may come early). Nothing ran.
+TEST_F(HttpTest, AWaitForTheWriterAfterTheTurnHasWhatIsLeftOfTheWholeWait) {
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  resetCheckpoints();
+  constexpr std::chrono::seconds kWhole(9);
+  setCheckpointWaitBound(kWhole);
+  addInput("k1", "start");
+  markHeavyCall("HttpHeavyRename");
+  int ran = 0;
+  addFunction("HttpHeavyRename", [&](const FunctionCall&) { ++ran; });
+  // Another caller's heavy call has the turn.
+  const std::atomic<bool> never{false};
+  std::shared_ptr<CallTurn> theirs = CallTurns::get().wait("10.9.9.9", &never, 1000);
+  ASSERT_TRUE(theirs);
+  auto release = std::make_shared<std::promise<void>>();
+  Presets::get().writer().submit(
+      [go = release->get_future().share()] {
+        go.wait();
+        return true;
+      },
+      [](bool) {});
+  store.update([&](ProductionState& p) { p.inputs.at(0).title = "the operator's"; }, true);
+  const Clock::time_point sent = Clock::now();
+  auto call =
+      std::async(std::launch::async, [&] { return get("/api?Function=HttpHeavyRename&Value=x"); });
+  ASSERT_TRUE(test::waitFor([] { return CallTurns::get().waiting() == 1; }));
+  test::waitFor([&] { return Clock::now() >= sent + kWhole * 2 / 3; }, 60000);
+  const Clock::time_point turnCame = Clock::now();
+  theirs.reset();
+  ASSERT_TRUE(test::waitFor(
+      [&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+  const Clock::time_point answered = Clock::now();
+  const test::HttpReplyView answer = call.get();
+  EXPECT_EQ(answer.status, 503);
+  EXPECT_EQ(answer.body, kCheckpointBusy);
+  EXPECT_LT(answered, turnCame + kWhole * 2 / 3)
+      << "the wait for the writer had a whole wait of its own";
+  EXPECT_EQ(ran, 0);
+  release->set_value();
+  waitForCheckpoints();
+  setCheckpointWaitBound(kCheckpointWaitBound);
+  resetCheckpoints();
+}

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -13,6 +14,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include "app/registries/door_states.h"
 #include "settings_support.h"
 #include "ui/kit/theme.h"
 
@@ -112,6 +114,23 @@ TEST_F(WindowFrame, OkRefusesAPortHeldElsewhereAndAFolderThatCannotBeMade) {
   refused(QStringLiteral("Port %1 is the Web Controller's too: each door needs a port of its own.")
               .arg(store.settings.web.port));
   tcp->setValue(before.web.tcpPort);
+  // The call server's port, while its module runs.
+  DoorStates::set(QStringLiteral("Brivane Call"), [] {
+    DoorState call;
+    call.name = QStringLiteral("Brivane Call");
+    call.listening = DoorState::Listening::Yes;
+    return call;
+  });
+  const auto callGone = qScopeGuard([] { DoorStates::remove(QStringLiteral("Brivane Call")); });
+  auto* call = window.findChild<QSpinBox*>("callPort");
+  ASSERT_TRUE(call);
+  call->setValue(held);
+  refused(QStringLiteral(
+              "The Brivane Call cannot listen on port %1: the port is in use. Give it another "
+              "port: ")
+              .arg(held));
+  ASSERT_FALSE(window.accepted) << "OK took a port the call server cannot listen on";
+  call->setValue(before.web.callPort);
   window.select("Recording");
   auto* folder = window.findChild<QLineEdit*>("recordingFolder");
   ASSERT_TRUE(folder);
