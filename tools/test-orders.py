@@ -20,7 +20,10 @@ The seeds of the run are printed first: a failure is tried again with
 `--seeds N --draw 0`. A shuffled run that fails is run again at once with its
 seed: only a failure that comes back is an order fault ("FAIL n, again"); one
 that passes the second time is a test that fails by chance ("FAIL n, once").
-Both fail the tool.
+A run ended by a signal (a crash: "SIGSEGV in Suite.Test") is run again with
+its seed until it crashes again, up to five more times ("SIGSEGV, again on
+run 4"): a crash is never called chance, and one that did not come back is
+said so with its count ("SIGSEGV, once in 6"). All of these fail the tool.
   --jobs    programs run at once (2)
   --timeout seconds one pass of a program may take (1200; a repeated run
             has it for each pass)
@@ -45,6 +48,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from process_list import start_xvfb  # noqa: E402
 
 DRAWN = 5
+CRASH_RERUNS = 5  # more runs of a seed whose run a signal ended, until it crashes again
 
 
 def runs_for(seeds):
@@ -109,6 +113,31 @@ def failed_tests(log):
     return sorted(set(re.findall(r"^\[  FAILED  \] ([A-Za-z_][A-Za-z_0-9/]*\.[A-Za-z_0-9/]+)", log, re.M)))
 
 
+def ending_signal(status):
+    """The signal that ended a program of this exit status, or None: a
+    negative status from Python, 128 + the signal from a shell."""
+    if status < 0:
+        return -status
+    if 128 < status < 128 + 65:
+        return status - 128
+    return None
+
+
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return f"signal {number}"
+
+
+def running_when_ended(log):
+    """The test a program was running when it ended: the last one started
+    and not reported after."""
+    started = re.findall(r"^\[ RUN      \] (\S+)", log, re.M)
+    reported = set(re.findall(r"^\[ *(?:OK|FAILED|SKIPPED) *\] (\S+)", log, re.M))
+    return next((name for name in reversed(started) if name not in reported), None)
+
+
 def passes(args):
     """How many times a run goes through the program: its limit is --timeout
     for each, so a repeated run on a busy machine is not cut for its length."""
@@ -137,6 +166,10 @@ def run(exe, env, cwd, args, timeout):
     finally:
         RUNNING.discard(p.pid)
     seconds = time.monotonic() - started
+    crash = ending_signal(p.returncode)
+    if crash is not None:
+        test = running_when_ended(log)
+        return False, signal_name(crash) + (f" in {test}" if test else ""), log
     if p.returncode == 0:
         return True, f"ok {seconds:.0f}s", log
     if p.returncode == 77 and not failed_tests(log):
@@ -197,6 +230,20 @@ def main():
     queue = list(chosen)
     lock = threading.Lock()
 
+    def run_again(exe, env, cwd, extra, timeout, summary, log):
+        """The same order once more: an order fault fails again, a test that
+        fails by chance most likely does not. A crash is run again until it
+        comes back, CRASH_RERUNS more times at most: one pass tells nothing
+        of a crash that comes back one run in three."""
+        crashed = summary.startswith("SIG") or summary.startswith("signal ")
+        tries = CRASH_RERUNS if crashed else 1
+        for attempt in range(1, tries + 1):
+            again_ok, _, again_log = run(exe, env, cwd, extra, timeout)
+            if not again_ok:
+                log += f"\n--- the same seed run again ({attempt + 1}. run) ---\n" + again_log
+                return summary + (f", again on run {attempt + 1}" if crashed else ", again"), log
+        return summary + (f", once in {tries + 1}" if crashed else ", once"), log
+
     def worker():
         while True:
             with lock:
@@ -212,12 +259,7 @@ def main():
                 ok, summary, log = run(exe, env, cwd, extra, args.timeout * passes(extra))
                 failed = [] if ok else failed_tests(log)
                 if not ok and name.startswith("seed "):
-                    # The same order once more: an order fault fails again,
-                    # a test that fails by chance most likely does not.
-                    again_ok, _, again_log = run(exe, env, cwd, extra, args.timeout * passes(extra))
-                    summary += ", once" if again_ok else ", again"
-                    if not again_ok:
-                        log += "\n--- the same seed run again ---\n" + again_log
+                    summary, log = run_again(exe, env, cwd, extra, args.timeout * passes(extra), summary, log)
                 if not ok:
                     try:
                         with lock:
@@ -259,7 +301,12 @@ def main():
             if not summary.startswith("ok"):
                 all_ok = False
                 why = ""
-                if summary.endswith(", once"):
+                if re.search(r", once in \d+$", summary):
+                    why = (" (a crash, though it did not come back in the runs of its seed after it: a crash is"
+                           " never chance; run the seed under a debugger)")
+                elif re.search(r", again on run \d+$", summary):
+                    why = " (crashed again with its seed: a crash that comes back in that order, not chance)"
+                elif summary.endswith(", once"):
                     why = " (passed when its seed was run again: fails by chance, not by order)"
                 elif summary.endswith(", again"):
                     why = " (failed again with its seed: an order fault)"

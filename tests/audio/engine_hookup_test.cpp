@@ -9,6 +9,7 @@
 #include "audio/device/audio_device_out.h"
 #include "audio/engine/mixer.h"
 #include "engine/frame_fixture.h"
+#include "top_windows.h"
 #include "ui/mixer/engine_info.h"
 
 namespace brv::test {
@@ -66,8 +67,8 @@ TEST_F(EngineAudioHookup, AudioEngineWindowShowsTheMasterOnTheNullOutput) {
   for (int i = 0; i < table->count(); ++i) names << table->item(i)->text().section(' ', 0, 0);
   EXPECT_TRUE(names.contains("master")) << names.join(",").toStdString();
   EXPECT_TRUE(names.contains("headphones")) << names.join(",").toStdString();
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->windowTitle() == "Audio Engine") delete w;
+  for (const QPointer<QWidget>& w : brv::test::topLevelWindows())
+    if (w && w->windowTitle() == "Audio Engine") delete w.data();
 }
 
 }  // namespace

@@ -106,10 +106,11 @@ TEST(CustomControlPanel, OneWindowPerInputThatClosesWithTheInput) {
   openControlPanel("cu");
   openControlPanel("cu");
   EXPECT_EQ(panels(), 1);
-  // 470 wide, however few its controls.
+  // 470 wide, however few its controls: read once the pending events (an
+  // earlier test's window deleted among them) are done, not in their midst.
+  test::processPending();
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && w->windowTitle().startsWith("Custom Controls")) {
-      test::processPending();
       EXPECT_EQ(w->width(), 470);
     }
   Store::get().production.inputs.clear();

@@ -10,6 +10,7 @@
 #include "show/studio/ui/studio_clock.h"
 #include "show/studio/ui/studio_face.h"
 #include "show_fixture.h"
+#include "top_windows.h"
 
 namespace brv::test {
 namespace {
@@ -141,8 +142,8 @@ TEST_F(StudioClockTest, FullscreenFunctionAndWindow) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->windowTitle() == "Studio Clock" && w->isVisible()) ++windows;
   EXPECT_EQ(windows, 1);
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->windowTitle() == "Studio Clock") w->close();
+  for (const QPointer<QWidget>& w : brv::test::topLevelWindows())
+    if (w && w->windowTitle() == "Studio Clock") w->close();
   processPending();
 }
 

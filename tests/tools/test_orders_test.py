@@ -4,7 +4,8 @@ stand-in test program: when every run passes no logs folder is left
 behind, and when a run fails the folder printed at the end holds its log
 (a log that cannot be written is said so, and the run keeps its row); each
 run of the tool draws seeds of its own, prints them and runs them
-besides the seeds given."""
+besides the seeds given; a seed whose run crashed is run again until the
+crash comes back, and a crash is never called chance."""
 
 import os
 import re
@@ -107,6 +108,34 @@ class TestOrders(unittest.TestCase):
                 self.assertIn(why, done.stdout)
                 with open(count) as f:
                     self.assertEqual(len(f.readlines()), 2, "the seed runs twice, no more")
+
+    def test_a_crash_is_run_again_until_it_comes_back_and_never_called_chance(self):
+        # Each case: on which runs of the seed the stand-in crashes (SIGSEGV
+        # in the test it runs), what the tool says and how often it ran it.
+        for crashes, summary, why, runs in [
+                ("1|4|7", "SIGSEGV in Standin.Crashes, again on run 4",
+                 "a crash that comes back in that order, not chance", 4),  # one run in three
+                ("1", "SIGSEGV in Standin.Crashes, once in 6", "a crash is never chance", 6)]:
+            with self.subTest(crashes=crashes), tempfile.TemporaryDirectory() as build, \
+                    tempfile.TemporaryDirectory() as tmp:
+                program = os.path.join(build, "brv_tests_standin")
+                count = os.path.join(tmp, "count")
+                with open(program, "w") as f:
+                    f.write('#!/bin/sh\necho x >> %s\necho "[ RUN      ] Standin.Passes"\n'
+                            'echo "[       OK ] Standin.Passes (0 ms)"\necho "[ RUN      ] Standin.Crashes"\n'
+                            'case "$(wc -l < %s | tr -d " ")" in %s) kill -SEGV $$ ;; esac\n'
+                            'echo "[       OK ] Standin.Crashes (0 ms)"\nexit 0\n' % (count, count, crashes))
+                os.chmod(program, 0o755)
+                with open(os.path.join(build, "CTestTestfile.cmake"), "w") as f:
+                    f.write('add_test(Standin.Crashes "%s")\n' % program)
+                done = subprocess.run([sys.executable, TOOL, build, "--runs", "seed", "--seeds", "7", "--draw", "0"],
+                                      capture_output=True, text=True, timeout=120, env=dict(os.environ, TMPDIR=tmp))
+                self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+                self.assertIn("brv_tests_standin seed 7: %s" % summary, done.stdout)
+                self.assertIn(why, done.stdout)
+                self.assertNotIn("by chance", done.stdout)
+                with open(count) as f:
+                    self.assertEqual(len(f.readlines()), runs, "run again until the crash came back, no more")
 
 
 if __name__ == "__main__":

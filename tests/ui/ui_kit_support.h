@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "top_windows.h"
 #include "ui/kit/modal.h"
 
 namespace brv::test {
@@ -107,8 +108,8 @@ inline QStringList toastTexts() {
 inline void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 inline void clearToasts() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "brvToast") delete w;
+  for (const QPointer<QWidget>& w : topLevelWindows())
+    if (w && w->objectName() == "brvToast") delete w.data();
 }
 
 }  // namespace brv::test

@@ -15,6 +15,7 @@
 #include "state/function_call.h"
 #include "state/input_state.h"
 #include "test_support.h"
+#include "top_windows.h"
 
 namespace brv::teams {
 namespace {
@@ -147,7 +148,8 @@ TEST_F(TeamsModule, WindowsOpenOnceAndSaveTheSetup) {
   EXPECT_TRUE(manager);
   changeSetup("t1", [](MeetingSetup& s) { s.name = "Desk"; });
   EXPECT_EQ(setupOf("t1").name, "Desk");
-  for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+  for (const QPointer<QWidget>& w : brv::test::topLevelWindows())
+    if (w) w->close();
   brv::test::processPending();
 }
 

@@ -39,6 +39,7 @@
 #include "state/function_call.h"
 #include "state/input_state.h"
 #include "test_support.h"
+#include "top_windows.h"
 #include "ui/kit/modal.h"
 
 namespace brv::teams {
@@ -108,8 +109,8 @@ class TeamsUi : public ::testing::Test {
     readHosts(json::object());
   }
   static void closeWindows() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) w->close();
+    for (const QPointer<QWidget>& w : brv::test::topLevelWindows())
+      if (w && w->isVisible()) w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   MeetingServiceProbe probe() { return {*meetingService()}; }

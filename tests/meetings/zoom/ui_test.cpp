@@ -12,8 +12,9 @@
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
 #include "app/registries/input_settings_tabs.h"
-#include "meetings/zoom/zoom_module.h"
 #include "meetings/zoom/ui/zoom_windows.h"
+#include "meetings/zoom/zoom_module.h"
+#include "top_windows.h"
 #include "ui/kit/window.h"
 #include "zoom_fixture.h"
 
@@ -23,7 +24,8 @@ namespace {
 class ZoomUi : public ZoomFixture {
  protected:
   void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    for (const QPointer<QWidget>& w : brv::test::topLevelWindows())
+      if (w) w->close();
     brv::test::processPending();
     ZoomFixture::TearDown();
   }

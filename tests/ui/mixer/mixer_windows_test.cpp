@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "mixer_support.h"
+#include "top_windows.h"
 #include "ui/kit/button.h"
 #include "ui/mixer/bus_manager.h"
 #include "ui/mixer/engine_info.h"
@@ -20,7 +21,7 @@ namespace {
 class MixerWindowsTest : public test::MixerFixture {
  protected:
   void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (const QPointer<QWidget>& w : brv::test::topLevelWindows())
       if (qobject_cast<QDialog*>(w)) w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     test::MixerFixture::TearDown();

@@ -12,10 +12,12 @@
 #include <QStackedWidget>
 #include <QTest>
 
-#include "engine/engine.h"
+#include "../ui_kit_support.h"
 #include "app/registries/plugin_host.h"
 #include "audio/engine/mixer.h"
+#include "engine/engine.h"
 #include "mixer_support.h"
+#include "top_windows.h"
 #include "ui/kit/button.h"
 #include "ui/kit/meters.h"
 #include "ui/kit/window.h"
@@ -26,7 +28,6 @@
 #include "ui/mixer/settings/param_knob.h"
 #include "ui/mixer/settings/settings_pages.h"
 #include "ui/mixer/settings/target.h"
-#include "../ui_kit_support.h"
 
 namespace brv {
 
@@ -35,7 +36,7 @@ namespace {
 class AudioSettingsTest : public test::MixerFixture {
  protected:
   void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (const QPointer<QWidget>& w : brv::test::topLevelWindows())
       if (qobject_cast<QDialog*>(w)) w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     PluginHostApi::get() = PluginHostApi();
