@@ -16,6 +16,7 @@
 
 #include "app/registries/door_states.h"
 #include "settings_support.h"
+#include "theme_kept.h"
 #include "ui/kit/theme.h"
 
 namespace brv::test {
@@ -298,6 +299,7 @@ TEST_F(WindowFrame, AdvancedNeedsAYesAndShowsAdvancedRows) {
 // At the window's own size (940 x 640) every page fits its width under every
 // theme: no page scrolls sideways, no button lies past the view.
 TEST_F(WindowFrame, EveryPageFitsTheWindowUnderEveryTheme) {
+  const ThemeKept themeKept;
   SettingsWindow& window = open();
   ASSERT_EQ(window.size(), QSize(940, 640));
   for (const auto& [name, colours] : theme::palettes()) {

@@ -11,7 +11,8 @@
 // test starts (the application, ffmpeg, stand-ins, X servers) ends with the
 // program, even when a time limit or kill -9 ends it (program_group.h). A
 // test that runs long has a line on standard error every 30 s naming it
-// (progress_watch.h), so that a slow test is told from a stuck one. A run
+// (progress_watch.h), so that a slow test is told from a stuck one. A test
+// that leaves the application's look changed fails (AppLookKept). A run
 // whose every test skipped ends with status 77.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -19,7 +20,11 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
+#include <QFont>
+#include <QPalette>
+#include <QStyle>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -67,6 +72,54 @@ class ProgressPhases : public testing::EmptyTestEventListener {
 // The ports a test claimed go back when it ends (port_claims.h).
 class PortClaimsEnd : public testing::EmptyTestEventListener {
   void OnTestEnd(const testing::TestInfo&) override { brv::test::releasePortClaims(); }
+};
+
+// What a test may change of the whole application's look for itself (its
+// style sheet, style, palette, font and override cursor) is as it found it
+// when it ends: one that leaves it changed fails, naming what it left, and
+// the look is put back, so that the tests after it draw as they would alone.
+class AppLookKept : public testing::EmptyTestEventListener {
+  struct Look {
+    QString sheet, style;
+    QPalette palette;
+    QFont font;
+    bool cursor = false;
+  };
+  static Look now() {
+    return {qApp->styleSheet(), QApplication::style() ? QApplication::style()->name() : QString(),
+            QApplication::palette(), QApplication::font(),
+            QApplication::overrideCursor() != nullptr};
+  }
+  void OnTestStart(const testing::TestInfo&) override { before_ = now(); }
+  void OnTestEnd(const testing::TestInfo&) override {
+    const Look after = now();
+    QStringList left;
+    if (after.sheet != before_.sheet) {
+      left << QString("the application's style sheet (%1 characters, %2 before)")
+                  .arg(after.sheet.size())
+                  .arg(before_.sheet.size());
+      qApp->setStyleSheet(before_.sheet);
+    } else if (after.style != before_.style) {
+      left << QString("the application's style (%1, %2 before)").arg(after.style, before_.style);
+    }
+    if (after.palette != before_.palette) {
+      left << "the application's palette";
+      QApplication::setPalette(before_.palette);
+    }
+    if (after.font != before_.font) {
+      left << QString("the application's font (%1, %2 before)")
+                  .arg(after.font.toString(), before_.font.toString());
+      QApplication::setFont(before_.font);
+    }
+    if (after.cursor && !before_.cursor) {
+      left << "an override cursor";
+      while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    }
+    if (!left.isEmpty())
+      ADD_FAILURE() << "The test left " << left.join(", ").toStdString()
+                    << " changed: the tests after it would see it (put back for them)";
+  }
+  Look before_;
 };
 
 }  // namespace
@@ -137,6 +190,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new ProgressPhases);
   testing::UnitTest::GetInstance()->listeners().Append(new PortClaimsEnd);
+  testing::UnitTest::GetInstance()->listeners().Append(new AppLookKept);
   if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
     std::fprintf(stderr,
                  "This test draws and needs an X display: run it through `make test`, which "

@@ -27,6 +27,7 @@
 #include "engine/catalog/function_engine.h"
 #include "engine/engine.h"
 #include "test_support.h"
+#include "theme_kept.h"
 #include "ui/kit/add_input_menu.h"
 #include "ui/kit/input_dialogs.h"
 #include "ui/kit/news_channel.h"
@@ -544,6 +545,7 @@ TEST_F(DialogsTest, NewsChannelOpensOnceWithItsQrCode) {
 // of the last dialog for the next one), with the icon theme's toolbar icons
 // in buttons that have room for them.
 TEST_F(DialogsTest, FileDialogsShowTheirColumnsAndToolbarIcons) {
+  const ThemeKept themeKept;
   theme::applyTheme("Blue", "#FF8C00", "#006400");
   theme::applyTheme("Charcoal8", "#FF8C00", "#006400");
   EXPECT_EQ(QIcon::themeName(), theme::kIconTheme) << "installed by tools/install-deps.sh";

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "test_support.h"
+#include "theme_kept.h"
 #include "ui/kit/modal.h"
 #include "ui/kit/theme.h"
 #include "ui_kit_support.h"
@@ -18,6 +19,7 @@ namespace {
 void charcoal() { theme::applyTheme("Charcoal8", "#FF8C00", "#006400"); }
 
 TEST(Theme, ApplyResolvesNamesAndColours) {
+  const ThemeKept themeKept;
   struct Case {
     const char* name;
     const char* previewColour;
@@ -46,6 +48,7 @@ TEST(Theme, ApplyResolvesNamesAndColours) {
 }
 
 TEST(Theme, BlueRecoloursTheApplicationAndWidgetSheetsAndCharcoalRestoresThem) {
+  const ThemeKept themeKept;
   // From another theme, so that Charcoal8 is applied whatever an earlier
   // test applied or cleared last.
   theme::applyTheme("Blue", "#FF8C00", "#006400");
@@ -84,6 +87,7 @@ TEST(Theme, BlueRecoloursTheApplicationAndWidgetSheetsAndCharcoalRestoresThem) {
 }
 
 TEST(Theme, UnchangedValuesDoNothing) {
+  const ThemeKept themeKept;
   theme::applyTheme("Blue", "#FF8C00", "#006400");
   QWidget w;
   w.setStyleSheet("background:#1B2B44;");
@@ -101,6 +105,7 @@ TEST(Theme, UnchangedValuesDoNothing) {
 // a sheet of its own) or from a white page is drawn in the theme's colours,
 // not in the asker's.
 TEST(Theme, TheColourDialogTakesTheThemeWhateverAsksForIt) {
+  const ThemeKept themeKept;
   theme::applyTheme("Blue", "#FF8C00", "#006400");
   QWidget window;
   auto* page = new QWidget(&window);

@@ -10,6 +10,7 @@
 #include "input_settings_support.h"
 #include "picture_tabs_support.h"
 #include "state/input_state.h"
+#include "theme_kept.h"
 #include "ui/kit/theme.h"
 
 namespace brv::test {
@@ -19,6 +20,7 @@ using EffectsPage = InputSettingsFixture;
 
 // The Add menu opens from a dark page and is drawn in the theme's colours.
 TEST_F(EffectsPage, TheAddMenuIsInTheThemesColours) {
+  const ThemeKept themeKept;
   theme::applyTheme("Blue", "#FF8C00", "#006400");
   InputSettingsWindow* w = open("a", "Effects");
   QWidget* page = w->pages()->currentWidget();

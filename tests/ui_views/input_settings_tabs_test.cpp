@@ -16,6 +16,7 @@
 #include "../ui/ui_kit_support.h"
 #include "input_settings_support.h"
 #include "state/input_state.h"
+#include "theme_kept.h"
 #include "ui/inputsettings/serial_ports.h"
 #include "ui/inputsettings/slide_show_window.h"
 #include "ui/kit/slider_box.h"
@@ -328,6 +329,7 @@ TEST_F(InputSettingsPages, TallyPortsNumbersAndAPortNoLongerThere) {
 // arriving while the page is shown (a preset opened, a remote call): the
 // closed combo shows its name and mark whole.
 TEST_F(InputSettingsPages, TallyShowsAStoredPortThatIsNotConnectedWhole) {
+  const ThemeKept themeKept;
   const auto real = serialPortNames();
   serialPortNames() = [] { return QStringList{}; };
   theme::applyTheme("Charcoal8", "#FF8C00", "#006400");

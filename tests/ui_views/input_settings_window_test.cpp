@@ -15,6 +15,7 @@
 #include "app/registries/input_settings_tabs.h"
 #include "input_settings_support.h"
 #include "state/input_state.h"
+#include "theme_kept.h"
 #include "ui/inputsettings/settings_logic.h"
 #include "ui/kit/slider_box.h"
 #include "ui/kit/theme.h"
@@ -33,6 +34,7 @@ QStringList tabNames(InputSettingsWindow* w) {
 // At the window's own size (1100 x 760) every tab fits its width under
 // every theme: no page scrolls sideways.
 TEST_F(InputSettingsFrame, EveryTabFitsTheWindowUnderEveryTheme) {
+  const ThemeKept themeKept;
   InputSettingsWindow* w = open("a");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->size(), QSize(1100, 760));
