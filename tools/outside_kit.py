@@ -6,8 +6,10 @@ with everything it started (or killing its process group), a client of
 the TCP API, reading the HTTP API's JSON documents (api_json), which
 waits out a 503 "Busy" and fails the check when it lasts, and the
 Last Preset of a data folder as the application opens it
-(last_preset_text), and a bound on a program's resident memory, judged
-only where no sanitizer counts in it (memory_check)."""
+(last_preset_text), a bound on a program's resident memory, judged
+only where no sanitizer counts in it (memory_check), and a check's exit
+status with the parts it did not run for what the machine lacks (lacks,
+verdict)."""
 import fcntl
 import os
 import random
@@ -563,6 +565,30 @@ class LogCount:
 def check(name, ok, detail=""):
     print("%s %s: %s" % ("ok  " if ok else "FAIL", name, str(detail)[:400]))
     return bool(ok)
+
+
+_lacked = []
+
+
+def lacks(reason):
+    """A part of the check not run because the machine lacks what it needs
+    (a tool tools/install-deps.sh installs is not there): said as a skip, and
+    the check then ends with 77 (skipped) rather than a pass (verdict). What
+    is installed and does not start is no lack: that part fails."""
+    print("skipped: " + reason, flush=True)
+    _lacked.append(reason)
+
+
+def verdict(good):
+    """The exit status of a check whose parts gave `good`: 1 when one
+    failed, 77 when all that ran passed but a part was not run (lacks), 0
+    when all ran and passed. A check never passes for a part it did not run."""
+    if not good:
+        return 1
+    if _lacked:
+        print("skipped: passed all it ran, but not " + "; ".join(_lacked), flush=True)
+        return 77
+    return 0
 
 
 def under_address_sanitizer(pid):

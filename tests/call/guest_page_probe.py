@@ -22,8 +22,8 @@ import os
 import sys
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import chromium_start  # noqa: E402
 
 STATS = """
 const done = arguments[arguments.length - 1];
@@ -126,18 +126,18 @@ def main():
     url, pin = sys.argv[1], sys.argv[2]
     limit = float(sys.argv[3]) if len(sys.argv) > 3 else 60
     media = sys.argv[4:7] if len(sys.argv) > 6 else None
-    options = webdriver.ChromeOptions()
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                 "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
-                 "--autoplay-policy=no-user-gesture-required",
-                 "--ignore-certificate-errors-spki-list=" + pin,
-                 "--allow-loopback-in-peer-connection"):
-        options.add_argument(flag)
+    flags = ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+             "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+             "--autoplay-policy=no-user-gesture-required",
+             "--ignore-certificate-errors-spki-list=" + pin,
+             "--allow-loopback-in-peer-connection"]
     if media:
-        options.add_argument("--use-file-for-fake-video-capture=" + media[0])
-        options.add_argument("--use-file-for-fake-audio-capture=" + media[1])
-    options.binary_location = "/usr/bin/chromium"
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        flags += ["--use-file-for-fake-video-capture=" + media[0], "--use-file-for-fake-audio-capture=" + media[1]]
+    try:
+        driver = chromium_start.start(flags)
+    except chromium_start.DidNotStart as error:
+        print("FAIL", error)
+        sys.exit(1)
     try:
         driver.set_page_load_timeout(limit)
         driver.set_script_timeout(30)

@@ -53,7 +53,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, wait_for, wait_running  # noqa: E402
+import chromium_start  # noqa: E402
+from outside_kit import (Tcp, check, free_port, kill_group, lacks, own_ports, program_argument,  # noqa: E402
+                         verdict, wait_for, wait_running)
 
 GOOD = [True]
 SECOND_PASSWORD = "2222222222"
@@ -203,7 +205,7 @@ def second_guest(app, base, y4m, wav):
     """While the browser is in its call, an aiortc guest joins the second
     input: both calls run on the call port's one UDP socket."""
     if subprocess.run(["/usr/bin/python3", "-c", "import aiortc"], capture_output=True).returncode != 0:
-        print("skip the second guest: /usr/bin/python3 has no aiortc")
+        lacks("the second guest: /usr/bin/python3 has no aiortc")
         return
     run = app.run(["/usr/bin/python3", os.path.join(HERE, "second_guest.py"), base, SECOND_PASSWORD, y4m, wav,
                    "90"])
@@ -327,10 +329,11 @@ def main():
         status, answer = join(app, "1234567890", offer(1) + "a=x:" + "y" * (1 << 20) + "\r\n")
         ok("an offer of 1 MB is refused", status == 400 and "too large" in answer.get("error", ""),
            (status, answer))
-        if os.path.exists("/usr/bin/chromium") and os.path.exists("/usr/bin/chromedriver"):
+        lacking = chromium_start.missing("/usr/bin/python3")
+        if lacking is None:
             guest_call(app, base, y4m, wav, folder)
         else:
-            print("skip the guest page in Chromium: /usr/bin/chromium or chromedriver is missing")
+            lacks("the guest page in Chromium: " + lacking)
         wrong = [join(app, "wrong%d" % i, offer(1)) for i in range(8)]
         ok("eight wrong passwords are 403",
            all(s == 403 and a.get("error") == "Invalid password or no free Brivane Call input"
@@ -356,7 +359,7 @@ def main():
     finally:
         app.stop()
     shutil.rmtree(folder, ignore_errors=True)
-    return 0 if GOOD[0] else 1
+    return verdict(GOOD[0])
 
 
 if __name__ == "__main__":

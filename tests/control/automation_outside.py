@@ -281,7 +281,7 @@ def main():
                 good &= check("four cards, and the ducking toggle flips ducking", page.returncode == 0,
                               (page.stdout + page.stderr)[-400:])
             else:
-                print("skipped: the browser check (%s)" % lacking)
+                outside_kit.lacks("the browser check (%s)" % lacking)
         finally:
             for name in names.values():
                 open(name, "w").close()
@@ -291,7 +291,7 @@ def main():
             wait_or_stop(app, 120)  # else the application and its X server, by their process ids
             out.close()
     print("all checks passed" if good else "SOME CHECKS FAILED")
-    return 0 if good else 1
+    return outside_kit.verdict(good)
 
 
 if __name__ == "__main__":

@@ -33,7 +33,9 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "..", "tools")
 sys.path.insert(0, TOOLS)
-from outside_kit import Tcp, api_json, check, free_port, own_ports, program_argument, wait_for, wait_running  # noqa: E402
+import chromium_start  # noqa: E402
+from outside_kit import (Tcp, api_json, check, free_port, lacks, own_ports, program_argument,  # noqa: E402
+                         verdict, wait_for, wait_running)
 from png_pixel import read_png  # noqa: E402
 
 MARKUP = "<img src=x onerror=alert(1)>"
@@ -54,12 +56,12 @@ waitFile(%(done)s);
 """
 
 SELENIUM = r"""
-import json, sys, time, urllib.request
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+import json, os, sys, time, urllib.request
+base, markup, tools = sys.argv[1], sys.argv[2], sys.argv[3]
+sys.path.insert(0, tools)
+import chromium_start
 from selenium.webdriver.common.by import By
 
-base, markup, sandbox = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
 def state():
     with urllib.request.urlopen(base + "/deck/state", timeout=10) as r:
         return json.loads(r.read().decode())
@@ -71,20 +73,11 @@ def wait(what, seconds=60.0):
             return value
         time.sleep(0.1)
     return what()
-options = webdriver.ChromeOptions()
-for arg in ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=1280,800"]:
-    options.add_argument(arg)
-if not sandbox:
-    options.add_argument("--no-sandbox")
-driver = None
-for attempt in range(3):  # Chromium now and then fails to start on a loaded machine
-    try:
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        break
-    except Exception as error:
-        failure = str(error).splitlines()[0]
-if driver is None:
-    print(json.dumps({"error": "Chromium did not start: %s" % failure}))
+args = ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=1280,800"]
+try:
+    driver = chromium_start.start(args + (["--no-sandbox"] if os.geteuid() == 0 else []))
+except chromium_start.DidNotStart as error:
+    print(json.dumps({"error": str(error)}))
     sys.exit(0)
 out = {}
 try:
@@ -141,10 +134,7 @@ def http(port, path, method="GET", headers=None):
 
 
 def chromium_flags(home):
-    flags = ["--headless", "--disable-gpu", "--hide-scrollbars", "--user-data-dir=" + os.path.join(home, "chr")]
-    if os.geteuid() == 0:  # Chromium's sandbox refuses to run as root
-        flags.append("--no-sandbox")
-    return flags
+    return ["--headless", "--disable-gpu", "--hide-scrollbars", "--user-data-dir=" + os.path.join(home, "chr")]
 
 
 def near(pixel, colour, tolerance=6):
@@ -159,14 +149,15 @@ def button_rects(home, url, width, height):
     """The CSS rectangles of the grid's buttons at this window size."""
     code = r"""
 import json, sys
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+sys.path.insert(0, sys.argv[3])
+import chromium_start
 from selenium.webdriver.common.by import By
 import time
-options = webdriver.ChromeOptions()
-for arg in sys.argv[3:]:
-    options.add_argument(arg)
-driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+try:
+    driver = chromium_start.start(sys.argv[4:])
+except chromium_start.DidNotStart as error:
+    print(json.dumps({"error": str(error)}))
+    sys.exit(0)
 try:
     driver.set_window_size(int(sys.argv[1]), int(sys.argv[2]))
     driver.get(URL)
@@ -187,15 +178,12 @@ finally:
     args = ["--headless=new", "--disable-gpu", "--hide-scrollbars", "--window-size=%d,%d" % (width, height)]
     if os.geteuid() == 0:
         args.append("--no-sandbox")
-    # Chromium now and then fails to start on a loaded machine: try again.
-    for attempt in range(3):
-        r = subprocess.run(["/usr/bin/python3", "-c", code, str(width), str(height)] + args,
-                           capture_output=True, text=True, timeout=180, cwd=home)
-        try:
-            return json.loads(r.stdout.strip().splitlines()[-1])
-        except (ValueError, IndexError):
-            print("note: Chromium attempt %d failed: %s" % (attempt + 1, r.stderr.strip().splitlines()[-1:]))
-    return []
+    r = subprocess.run(["/usr/bin/python3", "-c", code, str(width), str(height), TOOLS] + args,
+                       capture_output=True, text=True, timeout=600, cwd=home)
+    try:
+        return json.loads(r.stdout.strip().splitlines()[-1])
+    except (ValueError, IndexError):
+        return {"error": (r.stdout + r.stderr)[-600:]}
 
 
 def main():
@@ -306,8 +294,14 @@ def main():
             # ---- 4. the web deck in Chromium --------------------------------
             url = "http://127.0.0.1:%d/deck" % http_port
             cut_colour = hex_colour(config["pages"][page - 1]["buttons"][index - 1]["bg"])
-            for width, height in ((390, 844), (1280, 800)):
+            lacking = chromium_start.missing("/usr/bin/python3")
+            if lacking:
+                lacks("the web deck in Chromium (%s)" % lacking)
+            for width, height in ((390, 844), (1280, 800)) if not lacking else ():
                 rects = button_rects(home, url, width, height)
+                if isinstance(rects, dict):
+                    good &= check("web deck at %d px" % width, False, rects["error"])
+                    continue
                 cut = [r for r in rects if r["t"] == "CUT"]
                 if not cut:
                     good &= check("web deck at %d px" % width, False, "no CUT button")
@@ -320,14 +314,19 @@ def main():
                 # its configuration: try again a few times.
                 for attempt in range(4):
                     png = os.path.join(home, "web%d-%d.png" % (width, attempt))
-                    subprocess.run(["chromium"] + chromium_flags(home) +
-                                   ["--window-size=%d,%d" % (width, height), "--virtual-time-budget=5000",
-                                    "--screenshot=" + png, url], capture_output=True, timeout=180, cwd=home)
+                    try:
+                        chromium_start.run(chromium_flags(home) +
+                                           ["--window-size=%d,%d" % (width, height), "--virtual-time-budget=5000",
+                                            "--screenshot=" + png, url], cwd=home)
+                    except chromium_start.DidNotStart as error:
+                        got = str(error)
+                        break
                     if os.path.exists(png):
                         got = read_png(png)[2](x, y)
                         if near(got, cut_colour):
                             break
-                good &= check("CUT drawn at %d px" % width, got is not None and near(got, cut_colour),
+                drawn = got is not None and not isinstance(got, str) and near(got, cut_colour)
+                good &= check("CUT drawn at %d px" % width, drawn,
                               (got, cut_colour, (x, y)))
                 if width < 600:
                     shown = [r for r in rects if r["w"] > 0 and r["h"] > 0]
@@ -336,14 +335,15 @@ def main():
             status, body = http(http_port, "/api?Function=SetInputName&Input=3&Value=" +
                                 urllib.parse.quote(MARKUP))
             good &= check("title set", status == 200, (status, body[:200]))
-            sandbox = "0" if os.geteuid() == 0 else "1"
-            run = subprocess.run(["/usr/bin/python3", "-c", SELENIUM, "http://127.0.0.1:%d" % http_port, MARKUP,
-                                  sandbox], capture_output=True, text=True, timeout=300, cwd=home)
-            try:
-                result = json.loads(run.stdout.strip().splitlines()[-1])
-            except (ValueError, IndexError):
-                result = {"error": run.stdout[-1500:] + run.stderr[-1500:]}
-            good &= check("selenium ran", "error" not in result, result.get("error"))
+            result = {"error": "not run"}
+            if not lacking:
+                run = subprocess.run(["/usr/bin/python3", "-c", SELENIUM, "http://127.0.0.1:%d" % http_port, MARKUP,
+                                      TOOLS], capture_output=True, text=True, timeout=300, cwd=home)
+                try:
+                    result = json.loads(run.stdout.strip().splitlines()[-1])
+                except (ValueError, IndexError):
+                    result = {"error": run.stdout[-1500:] + run.stderr[-1500:]}
+                good &= check("selenium ran", "error" not in result, result.get("error"))
             if "error" not in result:
                 good &= check("CUT clicked in the page changes /deck/state",
                               result["before"][:2] == [1, 2] and result.get("after") and
@@ -386,7 +386,7 @@ def main():
                 app.wait(30)
             xvfb.terminate()  # by its process id
             xvfb.wait(30)
-    return 0 if good else 1
+    return verdict(good)
 
 
 if __name__ == "__main__":

@@ -20,7 +20,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, kill_group, own_ports, program_argument, wait_for  # noqa: E402
+import chromium_start  # noqa: E402
+from outside_kit import (Tcp, check, free_port, kill_group, lacks, own_ports, program_argument,  # noqa: E402
+                         verdict, wait_for)
 
 PRESET = os.path.join(HERE, "..", "outputs", "data", "red_program.brvp")
 BODY = "\r\nFUNCTION SetInputName Input=1&Value=pwned\r\n"
@@ -93,9 +95,10 @@ def curl_post(app):
 def browser_page(app):
     """A page of another port makes Chromium send the line: a no-cors fetch
     and a form posted as text/plain."""
-    chromium = shutil.which("chromium") or "/usr/bin/chromium"
-    if not os.path.exists(chromium):
-        return check("chromium is installed", False, chromium)
+    lacking = chromium_start.missing_browser()
+    if lacking:
+        lacks("the page in Chromium: " + lacking)
+        return True
     folder = tempfile.mkdtemp(prefix="brv-cross-page-")
     target = "http://127.0.0.1:%d/" % app.tcp
     page = """<html><body><form id="f" method="POST" enctype="text/plain" action="%s" target="sink">
@@ -115,17 +118,15 @@ fetch(%s, {mode: "no-cors", method: "POST", headers: {"Content-Type": "text/plai
     sent = False
     try:
         wait_for(lambda: socket.socket().connect_ex(("127.0.0.1", page_port)) == 0, 10)
-        args = [chromium, "--headless", "--disable-gpu", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--user-data-dir=" + os.path.join(folder, "profile"), "--virtual-time-budget=8000",
-                "--dump-dom", "http://127.0.0.1:%d/index.html" % page_port]
-        if os.geteuid() == 0:
-            args.insert(1, "--no-sandbox")
-        browser = subprocess.run(args, capture_output=True, text=True, timeout=120)
+        browser = chromium_start.run(["--headless", "--disable-gpu", "--no-first-run",
+                                      "--disable-background-networking", "--disable-component-update",
+                                      "--disable-sync", "--user-data-dir=" + os.path.join(folder, "profile"),
+                                      "--virtual-time-budget=8000", "--dump-dom",
+                                      "http://127.0.0.1:%d/index.html" % page_port], timeout=120)
         sent = check("the page's fetch went out", '<pre id="out">fetch ' in browser.stdout,
                      browser.stdout[-300:])
-    except subprocess.TimeoutExpired:
-        check("chromium ran the page", False, "timed out")
+    except chromium_start.DidNotStart as error:
+        check("chromium ran the page", False, error)
     finally:
         server.terminate()
         server.wait()
@@ -153,7 +154,7 @@ def main():
     finally:
         app.stop()
     print("PASS" if good else "FAILED")
-    return 0 if good else 1
+    return verdict(good)
 
 
 if __name__ == "__main__":

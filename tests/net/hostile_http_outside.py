@@ -50,7 +50,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-from outside_kit import free_port, kill_group, memory_check, own_ports, program_argument, wait_running  # noqa: E402
+import chromium_start  # noqa: E402
+from outside_kit import (free_port, kill_group, lacks, memory_check, own_ports, program_argument,  # noqa: E402
+                         verdict, wait_running)
 DATA = os.path.join(HERE, "..", "outputs", "data")
 GOOD = [True]
 COSTLY = "//*[//*[//*[//*]]]"
@@ -258,8 +260,8 @@ def phase_cross_site(app, control):
     check("cross-site fetch site refused", status == 403, status)
     status, _ = http_get(app.http, target, {"Referer": "http://evil.example/page.html"})
     check("foreign referer refused", status == 403, status)
-    chromium = shutil.which("chromium")
-    if chromium:
+    lacking = chromium_start.missing_browser()
+    if not lacking:
         folder = tempfile.mkdtemp(prefix="brv-page-")
         url = "http://127.0.0.1:%d%s" % (app.http, target)
         with open(os.path.join(folder, "index.html"), "w") as f:
@@ -270,19 +272,18 @@ def phase_cross_site(app, control):
                                   cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             wait_for(lambda: socket.socket().connect_ex(("127.0.0.1", page_port)) == 0, 10)
-            browser = subprocess.run([chromium, "--headless=new", "--no-sandbox", "--disable-gpu",
-                                      "--user-data-dir=" + os.path.join(folder, "profile"),
-                                      "--virtual-time-budget=5000", "--dump-dom",
-                                      "http://127.0.0.1:%d/index.html" % page_port],
-                                     capture_output=True, text=True, timeout=120)
-            check("chromium loaded the page", "<img" in browser.stdout, browser.returncode)
-        except subprocess.TimeoutExpired:
-            check("chromium loaded the page", False, "timed out")
+            browser = chromium_start.run(["--headless=new", "--disable-gpu",
+                                          "--user-data-dir=" + os.path.join(folder, "profile"),
+                                          "--virtual-time-budget=5000", "--dump-dom",
+                                          "http://127.0.0.1:%d/index.html" % page_port], timeout=120)
+            check("chromium loaded the page", "<img" in browser.stdout, browser.stdout[-200:])
+        except chromium_start.DidNotStart as error:
+            check("chromium loaded the page", False, error)
         finally:
             server.terminate()
             server.wait()
     else:
-        print("skip chromium: not installed")
+        lacks("the cross-site page in Chromium: " + lacking)
     after = input_title(app, control)
     check("no page ran the function",
           before.startswith("XMLTEXT OK ") and after == before and "pwned" not in after, (before, after))
@@ -485,7 +486,7 @@ def main():
         app.stop()
         shutil.rmtree(folder, ignore_errors=True)
     print("PASS" if GOOD[0] else "FAILED")
-    return 0 if GOOD[0] else 1
+    return verdict(GOOD[0])
 
 
 if __name__ == "__main__":

@@ -39,7 +39,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from png_pixel import read_png  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import api_json, free_port, own_ports, program_argument, wait_running  # noqa: E402
+import chromium_start  # noqa: E402
+from outside_kit import api_json, free_port, lacks, own_ports, program_argument, verdict, wait_running  # noqa: E402
 
 # The thread-safe build of libfaketime: the application reads the clock
 # from several threads at once.
@@ -208,8 +209,37 @@ def reddish(p):
 
 
 def chromium(args, home):
-    cmd = ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + os.path.join(home, "chr")]
-    return subprocess.run(cmd + args, capture_output=True, text=True, timeout=180, cwd=home)
+    """One headless run of Chromium (tools/chromium_start.py): DidNotStart
+    when the installed one does not run."""
+    return chromium_start.run(["--headless", "--disable-gpu", "--user-data-dir=" + os.path.join(home, "chr")] + args,
+                              cwd=home)
+
+
+def page_checks(app, home):
+    """The clock and rundown pages in Chromium."""
+    good = True
+    shot = os.path.join(home, "c.png")
+    run = chromium(["--screenshot=" + shot, "--window-size=1280,720", "--virtual-time-budget=2000",
+                    app.url("/clock")], home)
+    if os.path.exists(shot):
+        _, _, pixel = read_png(shot)
+        marker, corner = pixel(571, 360), pixel(5, 715)
+        good &= check("the clock page draws the dial (red 3 o'clock marker on black)",
+                      reddish(marker) and corner == (0, 0, 0), "%s, corner %s" % (marker, corner))
+    else:
+        good &= check("the clock page screenshot", False, run.stderr[-300:])
+    rshot = os.path.join(home, "r.png")
+    run = chromium(["--screenshot=" + rshot, "--window-size=1280,720", "--virtual-time-budget=2000",
+                    app.url("/rundown")], home)
+    if os.path.exists(rshot):
+        _, _, pixel = read_png(rshot)
+        good &= check("the rundown page is drawn", len({pixel(x, 200) for x in range(0, 1280, 8)}) > 1)
+    else:
+        good &= check("the rundown page screenshot", False, run.stderr[-300:])
+    dom = chromium(["--dump-dom", "--virtual-time-budget=3000", app.url("/rundown")], home).stdout
+    good &= check("a segment name shows as text", "&lt;b&gt;x&lt;/b&gt;" in dom and "<b>x</b>" not in dom,
+                  "%d characters" % len(dom))
+    return good
 
 
 def real_clock_run(binary, home, display):
@@ -280,25 +310,14 @@ def real_clock_run(binary, home, display):
                       "%s, index %s" % (status, after.get("index")))
 
         # ---- the pages in Chromium ----------------------------------------
-        shot = os.path.join(home, "c.png")
-        run = chromium(["--screenshot=" + shot, "--window-size=1280,720", "--virtual-time-budget=2000",
-                        app.url("/clock")], home)
-        if os.path.exists(shot):
-            _, _, pixel = read_png(shot)
-            marker, corner = pixel(571, 360), pixel(5, 715)
-            good &= check("the clock page draws the dial (red 3 o'clock marker on black)",
-                          reddish(marker) and corner == (0, 0, 0), "%s, corner %s" % (marker, corner))
+        lacking = chromium_start.missing_browser()
+        if lacking:
+            lacks("the clock and rundown pages in Chromium: " + lacking)
         else:
-            good = check("the clock page screenshot", False, run.stderr[-300:])
-        rshot = os.path.join(home, "r.png")
-        chromium(["--screenshot=" + rshot, "--window-size=1280,720", "--virtual-time-budget=2000",
-                  app.url("/rundown")], home)
-        if os.path.exists(rshot):
-            _, _, pixel = read_png(rshot)
-            good &= check("the rundown page is drawn", len({pixel(x, 200) for x in range(0, 1280, 8)}) > 1)
-        dom = chromium(["--dump-dom", "--virtual-time-budget=3000", app.url("/rundown")], home).stdout
-        good &= check("a segment name shows as text", "&lt;b&gt;x&lt;/b&gt;" in dom and "<b>x</b>" not in dom,
-                      "%d characters" % len(dom))
+            try:
+                good &= page_checks(app, home)
+            except chromium_start.DidNotStart as error:
+                good &= check("Chromium draws the clock and rundown pages", False, error)
 
         # ---- the full-screen clock ----------------------------------------
         reply = tcp.ask("FUNCTION StudioClockFullscreen Value=1")
@@ -395,7 +414,7 @@ def main():
         xvfb.terminate()
         xvfb.wait()
     print("clocks outside check:", "passed" if good else "FAILED")
-    return 0 if good else 1
+    return verdict(good)
 
 
 if __name__ == "__main__":

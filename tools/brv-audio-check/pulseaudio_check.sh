@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays a test signal on the master through a private PulseAudio server whose
 # default sink is a null sink, records the sink's monitor and measures it.
-# Exit 77 (skipped) when PulseAudio or sox is missing.
+# Exit 77 (skipped) when PulseAudio or sox is missing; a server that is
+# installed and does not start fails.
 set -u
 if [ $# -ne 1 ] || [ ! -f "$1" ] || [ ! -x "$1" ]; then
   echo "usage: tools/brv-audio-check/pulseaudio_check.sh BRV_AUDIO_CHECK   (build/brv-audio-check)" >&2
@@ -28,7 +29,12 @@ cleanup() {
 trap cleanup EXIT
 
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || { echo "skipped: the PulseAudio server did not start"; exit 77; }
+# Installed (tools/install-deps.sh) and not answering is a fault, not a lack.
+pactl info >/dev/null 2>&1 || {
+  echo "FAIL the PulseAudio server did not start (it is installed: tools/install-deps.sh); its log ends:"
+  tail -n 20 "$dir/pa.log" 2>/dev/null
+  exit 1
+}
 pactl set-default-sink t
 
 # Records while the tool plays `tone` for `seconds`.

@@ -36,8 +36,9 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import (Tcp, api_json, check, free_port, own_ports, program_argument,  # noqa: E402
-                         stop_group, wait_for, wait_or_stop)
+import chromium_start  # noqa: E402
+from outside_kit import (Tcp, api_json, check, free_port, lacks, own_ports, program_argument,  # noqa: E402
+                         stop_group, verdict, wait_for, wait_or_stop)
 
 FOLDER_RULE = ": remote callers open files only in the folders set in Settings \u25b8 Web Controller"
 
@@ -156,82 +157,64 @@ def tcp_function(tcp, name, key, value):
     return tcp.ask("FUNCTION %s Input=%s&Value=%s" % (name, key, urllib.parse.quote(value, safe="")))
 
 
-def browser_checks(web, key, harness, T):
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-        from selenium.webdriver.common.by import By
-    except ImportError:
-        print("skipped: the browser checks need python3-selenium")
+def browser_checks(web, key, harness, T, driver):
+    """The page half, in the Chromium started for it (None where this machine
+    lacks one: the half is not run, and the check ends as skipped)."""
+    if driver is None:
         return True
-    options = webdriver.ChromeOptions()
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                "--window-size=1280,720"):
-        options.add_argument(arg)
-    try:
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    except Exception as error:  # no browser that starts here
-        print("skipped: Chromium did not start:", error)
-        return True
+    from selenium.webdriver.common.by import By
     good = True
-    try:
-        harness.ask(op="title", title=EVIL)
-        driver.get("http://127.0.0.1:%d/prompter" % web)
-        shown = wait_for(lambda: driver.find_element(By.ID, "title").text == EVIL, 60)
-        good &= check("the title shows literally on /prompter", shown,
-                      driver.find_element(By.ID, "title").text)
-        good &= check("no img element on /prompter",
-                      not driver.find_elements(By.TAG_NAME, "img"),
-                      len(driver.find_elements(By.TAG_NAME, "img")))
+    harness.ask(op="title", title=EVIL)
+    driver.get("http://127.0.0.1:%d/prompter" % web)
+    shown = wait_for(lambda: driver.find_element(By.ID, "title").text == EVIL, 60)
+    good &= check("the title shows literally on /prompter", shown,
+                  driver.find_element(By.ID, "title").text)
+    good &= check("no img element on /prompter",
+                  not driver.find_elements(By.TAG_NAME, "img"),
+                  len(driver.find_elements(By.TAG_NAME, "img")))
 
-        driver.set_window_size(1280, 720)
-        driver.get("http://127.0.0.1:%d/prompter/view?input=%s" % (web, key))
-        inner = driver.execute_script("return [window.innerWidth, window.innerHeight]")
-        built = wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "#text div"), 60)
-        good &= check("the view page built the script", built, inner)
+    driver.set_window_size(1280, 720)
+    driver.get("http://127.0.0.1:%d/prompter/view?input=%s" % (web, key))
+    inner = driver.execute_script("return [window.innerWidth, window.innerHeight]")
+    built = wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "#text div"), 60)
+    good &= check("the view page built the script", built, inner)
 
-        def settled_shot(path, after=None):
-            # With `after`, first until the shot differs from that one; then
-            # until two shots in a row are equal: the view's easing has ended.
-            driver.save_screenshot(path)
-            if after:
-                before = open(after, "rb").read()
-                end = time.time() + 60
-                while open(path, "rb").read() == before and time.time() < end:
-                    time.sleep(0.1)
-                    driver.save_screenshot(path)
-            last = open(path, "rb").read()
+    def settled_shot(path, after=None):
+        # With `after`, first until the shot differs from that one; then
+        # until two shots in a row are equal: the view's easing has ended.
+        driver.save_screenshot(path)
+        if after:
+            before = open(after, "rb").read()
             end = time.time() + 60
-            while time.time() < end:
-                time.sleep(0.3)
+            while open(path, "rb").read() == before and time.time() < end:
+                time.sleep(0.1)
                 driver.save_screenshot(path)
-                now = open(path, "rb").read()
-                if now == last:
-                    return True
-                last = now
-            return False
+        last = open(path, "rb").read()
+        end = time.time() + 60
+        while time.time() < end:
+            time.sleep(0.3)
+            driver.save_screenshot(path)
+            now = open(path, "rb").read()
+            if now == last:
+                return True
+            last = now
+        return False
 
-        a, b = os.path.join(T, "view_a.png"), os.path.join(T, "view_b.png")
-        settled_shot(a)
-        status, _ = http(web, "/prompter/action?input=%s&fn=Scroll&value=1" % key, "POST")
-        good &= check("Scroll 1 over the web", status == 200, status)
-        settled_shot(b, a)
-        # At most 2.5 lines: a larger shift compares only a sliver of rows.
-        shift = harness.shift(a, b, 150)
-        # 72 px at 1080 lines, 1.15 x line spacing 1.35, at the window's height.
-        expected = 72 * inner[1] / 1080 * 1.15 * 1.35
-        good &= check("the view page moves one line up (%.1f px expected)" % expected,
-                      shift is not None and abs(shift - expected) <= 2, shift)
-    finally:
-        driver.quit()
+    a, b = os.path.join(T, "view_a.png"), os.path.join(T, "view_b.png")
+    settled_shot(a)
+    status, _ = http(web, "/prompter/action?input=%s&fn=Scroll&value=1" % key, "POST")
+    good &= check("Scroll 1 over the web", status == 200, status)
+    settled_shot(b, a)
+    # At most 2.5 lines: a larger shift compares only a sliver of rows.
+    shift = harness.shift(a, b, 150)
+    # 72 px at 1080 lines, 1.15 x line spacing 1.35, at the window's height.
+    expected = 72 * inner[1] / 1080 * 1.15 * 1.35
+    good &= check("the view page moves one line up (%.1f px expected)" % expected,
+                  shift is not None and abs(shift - expected) <= 2, shift)
     return good
 
 
-def main():
-    binary = program_argument()
-    if not shutil.which("xvfb-run"):
-        print("skipped: xvfb-run is not installed")
-        return 77
+def run_check(binary, driver):
     good = True
     with tempfile.TemporaryDirectory() as T:
         if os.environ.get("BRV_KEEP"):  # keep the pictures in that folder to look at them
@@ -368,13 +351,42 @@ def main():
             good &= check("/api/brivane lists the prompter", listed,
                           json.dumps(prompters)[:200])
 
-            good &= browser_checks(web_port, key, harness, T)
+            good &= browser_checks(web_port, key, harness, T, driver)
             good &= check("the application still runs", app.poll() is None, app.poll())
         finally:
             open(os.path.join(T, "done"), "w").close()
             wait_or_stop(app, 60, stop_group)  # else the session this test started, by its id
     print("PASS" if good else "FAIL")
-    return 0 if good else 1
+    return verdict(good)
+
+
+def start_browser():
+    """Chromium for the page half, started before the application: where
+    this machine lacks it the half is not run (and the check ends as
+    skipped); an installed Chromium that does not start fails the check."""
+    lacking = chromium_start.missing()
+    if lacking:
+        lacks("the browser checks: " + lacking)
+        return None
+    return chromium_start.start(("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                                 "--window-size=1280,720"))
+
+
+def main():
+    binary = program_argument()
+    if not shutil.which("xvfb-run"):
+        print("skipped: xvfb-run is not installed")
+        return 77
+    try:
+        driver = start_browser()
+    except chromium_start.DidNotStart as error:
+        print("FAIL", error)
+        return 1
+    try:
+        return run_check(binary, driver)
+    finally:
+        if driver is not None:
+            driver.quit()
 
 
 if __name__ == "__main__":

@@ -29,8 +29,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
-from outside_kit import (api_json, check, free_port, own_ports, program_argument, stop_group,  # noqa: E402
-                         wait_for, wait_or_stop)
+import chromium_start  # noqa: E402
+from outside_kit import (api_json, check, free_port, lacks, own_ports, program_argument,  # noqa: E402
+                         stop_group, verdict, wait_for, wait_or_stop)
 
 EVIL = "<img src=x onerror=alert(1)>"
 EVIL_COLOUR = "red;background:url(//x)"
@@ -119,85 +120,67 @@ def home_score(port, key):
         return None
 
 
-def browser_checks(web, key, harness):
-    try:
-        from selenium import webdriver
-        from selenium.common.exceptions import NoAlertPresentException
-        from selenium.webdriver.chrome.service import Service
-        from selenium.webdriver.common.by import By
-    except ImportError:
-        print("skipped: the browser checks need python3-selenium")
+def browser_checks(web, key, harness, driver):
+    """The page half, in the Chromium started for it (None where this machine
+    lacks one: the half is not run, and the check ends as skipped)."""
+    if driver is None:
         return True
-    options = webdriver.ChromeOptions()
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                "--window-size=1024,900"):
-        options.add_argument(arg)
-    try:
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    except Exception as error:  # no browser that starts here
-        print("skipped: Chromium did not start:", error)
-        return True
+    from selenium.common.exceptions import NoAlertPresentException
+    from selenium.webdriver.common.by import By
     good = True
+    driver.get("http://127.0.0.1:%d/scoreboard" % web)
+    online = wait_for(lambda: driver.find_element(By.ID, "conn").text == "Online", 60)
+    good &= check("the page is online", online, driver.find_element(By.ID, "conn").text)
+    texts = driver.execute_script(
+        "return [fmt(9900, true, true), fmt(59900, true, true), fmt(60000, true, true),"
+        " fmt(0, true, true), fmtShot(4900)]")
+    good &= check("9.9 at 9,900 ms and 59.9 at 59,900 ms", texts == ["9.9", "59.9", "1:00",
+                                                                     "0.0", "4.9"], texts)
+    good &= check("one scoreboard: no chooser",
+                  wait_for(lambda: not driver.find_element(By.ID, "sel").is_displayed(), 30))
+
+    curl(web, "/scoreboard/action?fn=SetSport&value=Basketball&input=" + key, "-X", "POST")
+    curl(web, "/scoreboard/action?fn=ClockSet&value=0:00&input=" + key, "-X", "POST")
+    red = wait_for(lambda: "zero" in driver.find_element(By.ID, "clock").get_attribute("class"),
+                   30)
+    good &= check("the clock turns red at 0", red,
+                  driver.find_element(By.ID, "clock").get_attribute("class"))
+    colour = driver.execute_script(
+        "return getComputedStyle(document.getElementById('clock')).color")
+    good &= check("in #FF3B30", colour == "rgb(255, 59, 48)", colour)
+
+    patch = json.dumps({"source": {"params": {"home": {"name": EVIL, "colour": EVIL_COLOUR}}}})
+    harness.ask(op="patch", input=key, patch=patch)
+
+    def name_bar():
+        return driver.find_element(By.CSS_SELECTOR, "#home .tname")
+    shown = wait_for(lambda: name_bar().get_attribute("textContent") == EVIL, 60)
+    good &= check("the hostile name shows literally", shown,
+                  name_bar().get_attribute("textContent"))
+    images = driver.find_elements(By.TAG_NAME, "img")
+    good &= check("no img element", not images, len(images))
+    style = driver.execute_script(
+        "var s = getComputedStyle(document.querySelector('#home .tname'));"
+        "return [s.backgroundColor, s.backgroundImage, document.querySelector('#home .tname')"
+        ".getAttribute('style') || '']")
+    good &= check("no background from the colour",
+                  style[0] == "rgba(0, 0, 0, 0)" and style[1] == "none" and "url" not in style[2],
+                  style)
     try:
-        driver.get("http://127.0.0.1:%d/scoreboard" % web)
-        online = wait_for(lambda: driver.find_element(By.ID, "conn").text == "Online", 60)
-        good &= check("the page is online", online, driver.find_element(By.ID, "conn").text)
-        texts = driver.execute_script(
-            "return [fmt(9900, true, true), fmt(59900, true, true), fmt(60000, true, true),"
-            " fmt(0, true, true), fmtShot(4900)]")
-        good &= check("9.9 at 9,900 ms and 59.9 at 59,900 ms", texts == ["9.9", "59.9", "1:00",
-                                                                         "0.0", "4.9"], texts)
-        good &= check("one scoreboard: no chooser",
-                      wait_for(lambda: not driver.find_element(By.ID, "sel").is_displayed(), 30))
+        text = driver.switch_to.alert.text
+        good &= check("no alert", False, text)
+    except NoAlertPresentException:
+        good &= check("no alert", True)
 
-        curl(web, "/scoreboard/action?fn=SetSport&value=Basketball&input=" + key, "-X", "POST")
-        curl(web, "/scoreboard/action?fn=ClockSet&value=0:00&input=" + key, "-X", "POST")
-        red = wait_for(lambda: "zero" in driver.find_element(By.ID, "clock").get_attribute("class"),
-                       30)
-        good &= check("the clock turns red at 0", red,
-                      driver.find_element(By.ID, "clock").get_attribute("class"))
-        colour = driver.execute_script(
-            "return getComputedStyle(document.getElementById('clock')).color")
-        good &= check("in #FF3B30", colour == "rgb(255, 59, 48)", colour)
-
-        patch = json.dumps({"source": {"params": {"home": {"name": EVIL, "colour": EVIL_COLOUR}}}})
-        harness.ask(op="patch", input=key, patch=patch)
-
-        def name_bar():
-            return driver.find_element(By.CSS_SELECTOR, "#home .tname")
-        shown = wait_for(lambda: name_bar().get_attribute("textContent") == EVIL, 60)
-        good &= check("the hostile name shows literally", shown,
-                      name_bar().get_attribute("textContent"))
-        images = driver.find_elements(By.TAG_NAME, "img")
-        good &= check("no img element", not images, len(images))
-        style = driver.execute_script(
-            "var s = getComputedStyle(document.querySelector('#home .tname'));"
-            "return [s.backgroundColor, s.backgroundImage, document.querySelector('#home .tname')"
-            ".getAttribute('style') || '']")
-        good &= check("no background from the colour",
-                      style[0] == "rgba(0, 0, 0, 0)" and style[1] == "none" and "url" not in style[2],
-                      style)
-        try:
-            text = driver.switch_to.alert.text
-            good &= check("no alert", False, text)
-        except NoAlertPresentException:
-            good &= check("no alert", True)
-
-        second = harness.ask(op="add")
-        shown = wait_for(lambda: driver.find_element(By.ID, "sel").is_displayed() and
-                         len(driver.find_elements(By.CSS_SELECTOR, "#sel option")) == 2, 30)
-        good &= check("two scoreboards: the chooser shows both", shown and second,
-                      [o.text for o in driver.find_elements(By.CSS_SELECTOR, "#sel option")])
-    finally:
-        driver.quit()
+    second = harness.ask(op="add")
+    shown = wait_for(lambda: driver.find_element(By.ID, "sel").is_displayed() and
+                     len(driver.find_elements(By.CSS_SELECTOR, "#sel option")) == 2, 30)
+    good &= check("two scoreboards: the chooser shows both", shown and second,
+                  [o.text for o in driver.find_elements(By.CSS_SELECTOR, "#sel option")])
     return good
 
 
-def main():
-    binary = program_argument()
-    if not shutil.which("xvfb-run") or not shutil.which("curl"):
-        print("skipped: xvfb-run and curl are needed")
-        return 77
+def run_check(binary, driver):
     good = True
     with tempfile.TemporaryDirectory() as T:
         if os.environ.get("BRV_KEEP"):  # keep the pictures in that folder to look at them
@@ -268,13 +251,42 @@ def main():
             good &= check("each sport's controller looks different",
                           len(set(pictures)) == len(SPORTS), len(set(pictures)))
 
-            good &= browser_checks(web, key, harness)
+            good &= browser_checks(web, key, harness, driver)
             good &= check("the application still runs", app.poll() is None, app.poll())
         finally:
             open(os.path.join(T, "done"), "w").close()
             wait_or_stop(app, 60, stop_group)  # else the session this test started, by its id
     print("PASS" if good else "FAIL")
-    return 0 if good else 1
+    return verdict(good)
+
+
+def start_browser():
+    """Chromium for the page half, started before the application: where
+    this machine lacks it the half is not run (and the check ends as
+    skipped); an installed Chromium that does not start fails the check."""
+    lacking = chromium_start.missing()
+    if lacking:
+        lacks("the browser checks: " + lacking)
+        return None
+    return chromium_start.start(("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                                 "--window-size=1024,900"))
+
+
+def main():
+    binary = program_argument()
+    if not shutil.which("xvfb-run") or not shutil.which("curl"):
+        print("skipped: xvfb-run and curl are needed")
+        return 77
+    try:
+        driver = start_browser()
+    except chromium_start.DidNotStart as error:
+        print("FAIL", error)
+        return 1
+    try:
+        return run_check(binary, driver)
+    finally:
+        if driver is not None:
+            driver.quit()
 
 
 if __name__ == "__main__":
