@@ -96,6 +96,8 @@ Rate httpRounds(int port, const std::string& target, int calls) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No window is shown: it runs where there is no display, as the page says.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   brv::Store& store = brv::Store::get();
   store.setSettingsSaveDelayMs(3600000);

@@ -79,6 +79,8 @@ double rate(int calls, double micros) { return micros > 0 ? calls / (micros / 1e
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No window is shown: it runs where there is no display, as the page says.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   brv::Store& store = brv::Store::get();
   for (int i = 0; i < 100; ++i) {

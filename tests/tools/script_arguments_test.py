@@ -237,6 +237,7 @@ def more_cases(source, build, tmp):
          usage),
         ("page_lines.py with a folder that is not there", py("tests/tools/page_lines.py", missing), 2, usage),
         ("bench_pages.py with a folder that is not there", py("tests/tools/bench_pages.py", missing), 2, usage),
+        ("bench_pages.py --run without a build folder", py("tests/tools/bench_pages.py", ".", "--run"), 2, usage),
         ("fake_zoom_plugin.py without a mode", py("tests/meetings/fake_zoom_plugin.py"), 2, usage),
         ("bridge_standin.py run as a program", py("tests/meetings/jitsi/bridge_standin.py"), 2, module),
         ("https_standin.py without its folder", py("tests/meetings/jitsi/https_standin.py"), 2, usage),
