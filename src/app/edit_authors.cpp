@@ -115,7 +115,20 @@ void setRemoteCallerName(std::function<std::string()> callerNow) {
 }
 
 bool remoteEditing() { return currentEditAuthor().isRemote(); }
-bool remoteCallRunning() { return authors().remoteNow && authors().remoteNow(); }
+namespace {
+int& stepsOnCallersWord() {
+  static int open = 0;
+  return open;
+}
+}  // namespace
+
+StepOnCallersWord::StepOnCallersWord() { ++stepsOnCallersWord(); }
+StepOnCallersWord::~StepOnCallersWord() { --stepsOnCallersWord(); }
+
+bool remoteCallRunning() {
+  return (authors().remoteNow && authors().remoteNow()) ||
+         (stepsOnCallersWord() > 0 && remoteEditing());
+}
 bool operatorEditing() { return currentEditAuthor().isOperator(); }
 bool unattendedEditing() { return currentEditAuthor().kind() == EditAuthor::Kind::Nobody; }
 

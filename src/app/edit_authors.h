@@ -123,9 +123,23 @@ void setRemoteEditing(std::function<bool()> remoteNow);
 // while a remote caller's function runs.
 void setRemoteCallerName(std::function<std::string()> callerNow);
 bool remoteEditing();
-// A remote caller's function runs now (see setRemoteEditing): what it
-// changes may still be refused by throwing, as its answer.
+// A remote caller's function runs now (see setRemoteEditing), or a stored
+// step runs on a remote caller's word (StepOnCallersWord): what it changes
+// may still be refused by throwing, as its answer.
 bool remoteCallRunning();
+// While one lives, the call that runs is a stored step played on the word
+// of the current author: a step of a macro, a call of a script, a rundown
+// step, a scheduled event or a delayed trigger that author set off. When
+// that author is a remote caller, the step is weighed as that caller's own
+// call would be (remoteCallRunning), whatever rights it keeps of the item's
+// own author. Scopes nest. GUI thread.
+class StepOnCallersWord {
+ public:
+  StepOnCallersWord();
+  ~StepOnCallersWord();
+  StepOnCallersWord(const StepOnCallersWord&) = delete;
+  StepOnCallersWord& operator=(const StepOnCallersWord&) = delete;
+};
 bool operatorEditing();
 bool unattendedEditing();
 // The stored name of the current remote caller's surface, "remote" when

@@ -113,7 +113,17 @@ void requireWayBackRoom(WayBackChange change) {
   if (const QString why = wayBackRoomRefusal(change); !why.isEmpty()) refuseForWayBackRoom(why);
 }
 
+namespace {
+std::uint64_t& refusalCount() {
+  static std::uint64_t count = 0;
+  return count;
+}
+}  // namespace
+
+std::uint64_t wayBackRefusals() { return refusalCount(); }
+
 void refuseForWayBackRoom(const QString& why) {
+  ++refusalCount();
   qWarning("A remote caller's change is refused: the operator's work before it cannot be kept: %s",
            qPrintable(why));
   throw ApiRefusal("Unable to keep the operator's work before this change: " + why.toStdString());

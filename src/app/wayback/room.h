@@ -69,5 +69,8 @@ QString wayBackFloorRefusal(WayBackChange change);
 void requireWayBackRoom(WayBackChange change);
 // Throws `why`, a refusal wayBackRoomRefusal gave, as ApiRefusal.
 [[noreturn]] void refuseForWayBackRoom(const QString& why);
+// How many changes refuseForWayBackRoom refused so far: a caller that ran
+// a change tells by it whether the way back refused it. GUI thread.
+std::uint64_t wayBackRefusals();
 
 }  // namespace brv

@@ -163,7 +163,10 @@ void ScriptApi::Function(const QString& fn, const QVariant& a0In, const QVariant
   // or was readied: it waits again, keeping both.
   bool held = false;
   const auto runCall = [&] {
-    if (!run_->turnCaller.empty() && remoteChangeWaits(run_->origin)) {
+    // Started by a remote caller, its calls are weighed as that caller's:
+    // the operator's work is written ahead of them as of the caller's own.
+    if (!run_->turnCaller.empty() &&
+        remoteChangeWaits(run_->origin.remote() ? run_->origin : CallOrigin::Remote)) {
       held = true;
       return;
     }
@@ -173,6 +176,9 @@ void ScriptApi::Function(const QString& fn, const QVariant& a0In, const QVariant
     try {
       if (!run_->functions) throw std::runtime_error("the functions are not running");
       const EditsBy by(run_->author);
+      // A remote caller's script's calls are weighed as that caller's own,
+      // whoever wrote the script.
+      const StepOnCallersWord onItsWord;
       const double cpuBefore = callerCpuMs();
       run_->functions->execute(call, run_->origin);
       if (!run_->turnCaller.empty()) noteCallCpu(call.function(), callerCpuMs() - cpuBefore);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/edit_authors.h"
 #include "app/queued_call.h"
 #include "app/store.h"
 #include "control/shortcuts/key_names.h"
@@ -121,7 +122,9 @@ void Shortcuts::run(const Shortcut& shortcut, const std::string& valueOverride) 
   }
   if (shortcut.mix >= 2) call.set("Mix", std::to_string(shortcut.mix - 1));
   std::string error;
-  // One a remote caller brought in runs as that caller's call would.
+  // One a remote caller brought in runs as that caller's call would; one a
+  // remote caller set off (the keys it typed) is weighed as its call.
+  const StepOnCallersWord onItsWord;
   if (engine_->functions().tryExecute(call, &error, shortcut.origin)) return;
   qWarning() << "Shortcut failed:" << QString::fromStdString(shortcut.fn)
              << QString::fromStdString(error);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/call_turns.h"
+#include "app/edit_authors.h"
 #include "app/gui_thread.h"
 #include "app/prepared_calls.h"
 #include "app/queued_call.h"
@@ -31,6 +32,9 @@ struct Step {
   // Set when it first waits for the operator's checkpoints: the one bound
   // of its wait, however often the operator acts meanwhile.
   std::optional<std::chrono::steady_clock::time_point> heldUntil;
+  // Whose edits the call that set the step off made: the step's, should it
+  // run once that call has returned.
+  EditAuthor author;
 };
 
 // The steps waiting for the checkpoint writer, by caller: as many as a
@@ -45,6 +49,13 @@ HeldSteps& heldSteps() {
   return held;
 }
 
+// A step on a remote caller's word is weighed as that caller's call: the
+// operator's work before it is written ahead of it as before the caller's
+// own change, whoever's item the step is (its rights stay its author's).
+CallOrigin weighedAs(const Step& step) {
+  return step.origin.remote() ? step.origin : CallOrigin::Remote;
+}
+
 void refuse(const std::shared_ptr<Step>& step, const char* why) {
   if (!step->owner.expired() && step->refused) step->refused(why);
 }
@@ -54,7 +65,7 @@ void refuse(const std::shared_ptr<Step>& step, const char* why) {
 // it; past the wait bound, or past the bound of steps waiting, the step is
 // refused and runs not.
 void afterCheckpoints(const std::shared_ptr<Step>& step, std::function<void()> go) {
-  if (!remoteChangeWaits(step->origin)) {
+  if (!remoteChangeWaits(weighedAs(*step))) {
     go();
     return;
   }
@@ -94,12 +105,17 @@ void runReadied(const std::shared_ptr<Step>& step, const std::shared_ptr<CallTur
   if (step->owner.expired()) return;
   // The operator acted while the step was readied or waited for its turn:
   // it waits again, keeping both.
-  if (remoteChangeWaits(step->origin)) {
+  if (remoteChangeWaits(weighedAs(*step))) {
     afterCheckpoints(step, [step, turn, prepared]() mutable { runReadied(step, turn, prepared); });
     return;
   }
   {
     const TurnsOf callers(step->caller);
+    // Run once the remote caller's call that set it off has returned, the
+    // step is still that caller's change, and weighed as its call.
+    std::optional<EditsBy> asItsCall;
+    if (step->author.isRemote() && !currentEditAuthor().isRemote()) asItsCall.emplace(step->author);
+    const StepOnCallersWord onItsWord;
     const RunPrepared readied(std::move(prepared));
     // What it cost the GUI thread tells whether the function's next calls
     // take turns, as for the caller's own calls.
@@ -171,7 +187,8 @@ void runInCallersTurn(FunctionEngine& functions, const std::string& caller,
     return;
   }
   auto step = std::make_shared<Step>(Step{&functions, caller, call, origin, std::move(owner),
-                                          std::move(run), std::move(refused), std::nullopt});
+                                          std::move(run), std::move(refused), std::nullopt,
+                                          currentEditAuthor()});
   afterCheckpoints(step, [step] { takeTurn(step); });
 }
 

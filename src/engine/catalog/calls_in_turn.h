@@ -3,8 +3,11 @@
 // calls are: a heavy one waits for the caller's turn (app/call_turns.h), and
 // one whose slow part can be done first (app/prepared_calls.h) has it done
 // off the GUI thread before it runs. The call keeps the rights it was given
-// (its author's); only the turn is the caller's. Past the bound of the
-// turns waiting it is refused busy, as the caller's own call would be.
+// (its author's); the turn is the caller's, and so is its weight: it is
+// weighed as the caller's own change would be (app/edit_authors.h,
+// StepOnCallersWord), the operator's work written ahead of it, whoever's
+// item it is. Past the bound of the turns waiting it is refused busy, as
+// the caller's own call would be.
 // Like the caller's own calls, it also waits while the operator's newer
 // state would have to wait behind a checkpoint the writer has not written
 // yet (app/wayback/checkpoint.h), off the GUI thread's back: past the

@@ -4,9 +4,11 @@
 #include <QtGlobal>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "app/call_turns.h"
+#include "app/edit_authors.h"
 #include "app/gui_thread.h"
 #include "app/store.h"
 #include "engine/catalog/calls_in_turn.h"
@@ -47,8 +49,13 @@ void Triggers::fire(const std::string& key, const std::string& event, const Filt
     FunctionCall call = callOf(key, trigger);
     if (trigger.delay > 0) {
       const auto ms = static_cast<int>(std::trunc(std::min(trigger.delay, 2.0e9)));
+      // A remote caller's call that set it off has been answered by then:
+      // the trigger's call is still that caller's change.
       QTimer::singleShot(ms, Qt::PreciseTimer, &context_,
-                         [this, call, origin = trigger.origin, caller = currentTurnCaller()] {
+                         [this, call, origin = trigger.origin, caller = currentTurnCaller(),
+                          author = currentEditAuthor()] {
+                           std::optional<EditsBy> by;
+                           if (author.isRemote()) by.emplace(author);
                            run(call, origin, caller, std::nullopt);
                          });
       continue;

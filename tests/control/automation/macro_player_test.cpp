@@ -20,6 +20,9 @@
 #include "app/remote_disk_room.h"
 #include "app/store.h"
 #include "app/wayback/checkpoint.h"
+#include "app/wayback/ledger.h"
+#include "app/wayback/wayback_store.h"
+#include "app/wayback/write_ahead.h"
 #include "automation_fixture.h"
 #include "control/automation/macros/macro_player.h"
 #include "control/automation/macros/macro_store.h"
@@ -715,6 +718,84 @@ TEST(MacroPlayer, StepsRunAsTheirAuthorWhoeverPlaysThem) {
   rig.run("MacroRecordStop");
   ASSERT_TRUE(Macros::get().findByName("Own"));
   EXPECT_EQ(Macros::get().findByName("Own")->steps.size(), 1u);
+}
+
+// A remote caller plays the operator's macro whose one step adds a file to
+// a List input of 4,000 items (each version of the input about a MiB),
+// once after each of the operator's acts: each step is weighed as the
+// caller's own ListAdd would be, and once the caller's share of the way
+// back's bound is full the step is refused with its words, in the
+// MacroPlay's answer and the macro's status, and the playback ends there.
+// The caller's account stays within its share and one change; the list
+// holds what the accepted steps added.
+TEST(MacroPlayer, AnOperatorsMacroARemoteCallerPlaysIsWeighedAsTheCallersOwnCalls) {
+  const WaybackInAFolder wayback;
+  MacroRig rig;
+  // A bound of 32 MiB: each remote caller's share is 4 MiB, about three
+  // of the steps.
+  setCheckpointBytes(std::int64_t{32} << 20);
+  const auto bound = qScopeGuard([] { setCheckpointBytes(kCheckpointBytes); });
+  const std::string name(240, 'f');
+  addInput("cam", "Camera");
+  {
+    InputState& list = addInput("list", "Clips");
+    list.type = "List";
+    list.list = ListState();
+    for (int i = 0; i < 4000; ++i)
+      list.list->items.push_back(ListItem{"/media/" + name + std::to_string(i) + ".mp4", true, {}});
+  }
+  ASSERT_EQ(rig.run("SetInputName", "OP-start", "1"), "ok");
+  // The operator's macro: its step keeps the operator's rights.
+  rig.macro("More", {mstep("ListAdd", 0, ("/media/" + name + "more.mp4").c_str(), "Clips"),
+                     mstep("MpA", 0, "after")});
+  ASSERT_FALSE(Macros::get().findByName("More")->author.remote());
+  // As the doors' calls are: a remote caller's call may still be refused.
+  setRemoteEditing([&rig] { return rig.engine.functions().origin() == CallOrigin::Remote; });
+  const std::string caller = "10.0.0.9";
+  const auto items = [] { return Store::get().production.inputs.at(1).list->items.size(); };
+
+  std::string answer;
+  int accepted = 0;
+  for (int round = 0; round < 24 && answer.empty(); ++round) {
+    ASSERT_EQ(rig.run("SetInputName", "OP-" + std::to_string(round), "1"), "ok");
+    // The door writes the operator's work ahead of the call, which then
+    // changes nothing itself: its step comes once the checkpoint is kept.
+    ASSERT_TRUE(waitFor([] { return !remoteChangeWaits(CallOrigin::Tcp); })) << round;
+    std::shared_ptr<LaterAnswer> later;
+    {
+      const TurnsOf callers(caller);
+      LaterAnswers answers("MacroPlay");
+      rig.engine.functions().execute(makeCall("MacroPlay", "", "More"), CallOrigin::Tcp);
+      later = answers.take();
+    }
+    ASSERT_TRUE(later) << "the caller waits for its answer";
+    std::optional<std::string> said;
+    later->whenDone([&said](const std::string& error) { said = error; });
+    ASSERT_TRUE(waitFor([&] {
+      advance(0);
+      return said.has_value() && rig.status("More")["running"] == false;
+    })) << round;
+    answer = *said;
+    if (answer.empty()) ++accepted;
+    waitForCheckpoints();
+  }
+  ASSERT_FALSE(answer.empty()) << "the caller passed its share by " << accepted << " steps";
+  EXPECT_EQ(answer.rfind("Step 1 (ListAdd): Unable to keep the operator's work before this change",
+                         0),
+            0u)
+      << answer;
+  EXPECT_NE(answer.find("the remote caller 10.0.0.9"), std::string::npos) << answer;
+  EXPECT_EQ(rig.status("More")["error"], answer);
+  EXPECT_EQ(items(), 4000u + static_cast<std::size_t>(accepted)) << "the refused step added";
+  EXPECT_EQ(std::count(probeLog().begin(), probeLog().end(), "MpA:after"), accepted)
+      << "the playback went on past the refused step";
+  const WaybackAccounts after = waybackStore()->accounts({kOperatorsRecentStates, std::string()});
+  const auto theirs = after.callers.find(caller);
+  ASSERT_NE(theirs, after.callers.end())
+      << "the steps were not counted to the caller; " << accepted << " accepted: " << answer;
+  EXPECT_GE(accepted, 2);
+  EXPECT_LE(theirs->second, (std::int64_t{4} << 20) + (std::int64_t{3} << 19))
+      << "the caller passed its share";
 }
 
 // While one lives, a disk with no room left and a floor of 1 MB for remote

@@ -11,6 +11,7 @@
 #include "app/edit_authors.h"
 #include "app/store.h"
 #include "app/wayback/ledger.h"
+#include "app/wayback/room.h"
 #include "app/wayback/settings_parts.h"
 #include "control/automation/automation_common.h"
 #include "engine/catalog/calls_in_turn.h"
@@ -115,11 +116,21 @@ void Runner::runStep() {
         // Stopped while the step waited for its turn: it no longer runs.
         if (finished) return;
         const EditsBy by(author);
+        // Played on a remote caller's word, the step is weighed as that
+        // caller's own call, whoever's macro it is.
+        const StepOnCallersWord onItsWord;
+        const std::uint64_t refusalsBefore = wayBackRefusals();
         std::string message;
         bool refused = false;
         if (!runFunction(call, &message, origin, &refused)) {
           failed(message);
           if (refused) refusedStep(call.function());
+          // What the way back refused the caller ends the playback there:
+          // the steps after it would pass the caller's share too.
+          if (refused && author.isRemote() && wayBackRefusals() != refusalsBefore) {
+            timer->stop();
+            finished = true;
+          }
         }
         stepDone();
       },

@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
+#include "app/edit_authors.h"
 #include "app/store.h"
 #include "control/deck/deck.h"
 #include "engine/engine.h"
@@ -83,13 +85,20 @@ void Deck::runFrom(std::vector<DeckAction> actions, std::size_t first, QString s
   for (std::size_t i = first; i < actions.size(); ++i) {
     const DeckAction& a = actions[i];
     if (a.delay > 0 && !(i == first && startNow)) {
-      wait(a.delay, [actions, i, shown] {
+      // Pressed by a remote caller, the later actions are still that
+      // caller's changes.
+      wait(a.delay, [actions, i, shown, author = currentEditAuthor()] {
+        std::optional<EditsBy> by;
+        if (author.isRemote()) by.emplace(author);
         Deck::get().runFrom(actions, i, shown, nullptr, true);
       });
       return;
     }
     if (a.function.empty()) continue;
     std::string error;
+    // Pressed by a remote caller, the button's calls are weighed as that
+    // caller's own.
+    const StepOnCallersWord onItsWord;
     const bool ok = engine_ && engine_->functions().tryExecute(makeCall(a.function, a.input, a.value), &error);
     if (!engine_) error = "the deck is not running";
     if (ok) continue;
