@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QScopeGuard>
+#include <chrono>
 #include <exception>
 #include <set>
 
@@ -91,18 +92,33 @@ void OscServer::runFunction(const FunctionCall& call, const std::string& address
   // its failure, or its refusal at a bound of the turns, is answered as any
   // other.
   const auto self = QPointer<OscServer>(this);
+  // Whatever it waits for (its turn, the writer), it waits the doors' bound
+  // from now at most in all.
+  const auto until = std::chrono::steady_clock::now() + checkpointWaitBound();
   requestTurnWithin(
       caller,
-      [self, call, address, from, caller](std::shared_ptr<CallTurn> turn) {
+      [self, call, address, from, caller, until](std::shared_ptr<CallTurn> turn) {
         if (!self) return;
-        try {
-          self->runNow(call, caller, address, from);
-        } catch (const std::exception& e) {
-          self->answerFailure(address, from, e.what());
-        }
-        // The next heavy call's turn waits for what this one left the
-        // background writers.
-        keepTurnUntilWritten(turn, call.function());
+        // The operator's work due before it is written ahead and kept
+        // first, as before a light call: the call waits for the writer
+        // within its bound, keeping its turn, and is answered busy only
+        // then.
+        whenRemoteChangeMayRun(
+            CallOrigin::Osc, until,
+            [self, call, address, from, caller, turn] {
+              if (!self) return;
+              try {
+                self->runNow(call, caller, address, from);
+              } catch (const std::exception& e) {
+                self->answerFailure(address, from, e.what());
+              }
+              // The next heavy call's turn waits for what this one left
+              // the background writers.
+              keepTurnUntilWritten(turn, call.function());
+            },
+            [self, address, from] {
+              if (self) self->answerFailure(address, from, kCheckpointBusy);
+            });
       },
       [self, address, from](const std::string& why) {
         if (self) self->answerFailure(address, from, why.c_str());

@@ -178,6 +178,21 @@ void requestTurnWithin(const std::string& caller,
                      });
 }
 
+void whenRemoteChangeMayRun(CallOrigin origin, std::chrono::steady_clock::time_point until,
+                            std::function<void()> go, std::function<void()> refused) {
+  BRV_GUI_THREAD_ONLY();
+  if (!remoteChangeWaits(origin)) {
+    if (go) go();
+    return;
+  }
+  whenCheckpointNotBehind(
+      until,
+      [origin, until, go, refused]() mutable {
+        whenRemoteChangeMayRun(origin, until, std::move(go), std::move(refused));
+      },
+      refused);
+}
+
 void runInCallersTurn(FunctionEngine& functions, const std::string& caller,
                       const FunctionCall& call, CallOrigin origin, std::weak_ptr<void> owner,
                       RunInTurn run, RefusedTurn refused) {

@@ -16,6 +16,7 @@
 // GUI thread only.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +50,16 @@ using RefusedTurn = std::function<void(const std::string& why)>;
 void requestTurnWithin(const std::string& caller,
                        std::function<void(std::shared_ptr<CallTurn> turn)> granted,
                        RefusedTurn refused);
+
+// Calls `go` on the GUI thread once a remote caller's change from `origin`
+// need not wait for the writer any longer: the operator's work due before
+// it written ahead first (app/wayback/write_ahead.h), and asked again each
+// time the writer has written, since the operator may have acted again
+// meanwhile. While the writer is still behind at `until` (the doors' bound
+// from when the door took the call), `refused` is called instead, and the
+// change does not run: a change is answered busy only at that bound.
+void whenRemoteChangeMayRun(CallOrigin origin, std::chrono::steady_clock::time_point until,
+                            std::function<void()> go, std::function<void()> refused);
 
 void runInCallersTurn(FunctionEngine& functions, const std::string& caller,
                       const FunctionCall& call, CallOrigin origin, std::weak_ptr<void> owner,

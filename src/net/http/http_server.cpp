@@ -759,8 +759,8 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     };
     // While the operator's work before the call waits for the writer, this
     // caller's call waits here, on its own worker, for its turn; so again
-    // when the operator acted between that look and the call's run.
-    constexpr int kWriteAheadLooks = 8;
+    // when the operator acted between that look and the call's run, however
+    // often, until the call's bound.
     // A caller on the GUI thread itself (inside the process) cannot wait
     // for the writer: its change keeps the checkpoint as it runs.
     const QCoreApplication* app = QCoreApplication::instance();
@@ -782,7 +782,7 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
           std::chrono::ceil<std::chrono::milliseconds>(waitEnds - std::chrono::steady_clock::now());
       return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, most));
     };
-    for (int look = 0;; ++look) {
+    for (;;) {
       const CheckpointWait wait = awaitCheckpoints(guiTimeoutMs_, waitEnds);
       if (wait == CheckpointWait::NotTaken) {
         notTaken();
@@ -835,10 +835,9 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
         return;
       }
       if (!ran->held) break;
-      // Past the wait's bound, or the operator acting again and again
-      // between the looks: refused, and never run before the operator's
-      // work is kept.
-      if (look + 1 >= kWriteAheadLooks || std::chrono::steady_clock::now() >= waitEnds) {
+      // Past the wait's bound: refused, and never run before the
+      // operator's work is kept.
+      if (std::chrono::steady_clock::now() >= waitEnds) {
         reply(response, 503, kCheckpointBusy, kPlain);
         return;
       }

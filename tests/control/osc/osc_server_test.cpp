@@ -759,6 +759,51 @@ TEST_F(OscServerTest, AHeavyCallPastItsTurnWaitIsAnsweredBusyAndNeverRuns) {
   EXPECT_EQ(runs, 0);
 }
 
+// A heavy call whose turn comes while the operator's work is due behind a
+// checkpoint still being written (its write held for a second) waits for
+// the writer, within the doors' bound, and runs: it is not answered busy
+// at once. Past the bound it is answered busy and does not run.
+TEST_F(OscServerTest, AHeavyCallWaitsForALateCheckpointAndRuns) {
+  HeldCheckpoints checkpoints;
+  OscFixture f;
+  int runs = 0;
+  registerFunctions("Test", {probe("OscHeavyRename", [&](Engine&, const CallArgs&) { ++runs; })});
+  noteCallCpu("OscHeavyRename", 1000);
+  const auto restore = qScopeGuard([] { forgetCallCosts(); });
+  ASSERT_TRUE(isHeavyCall("OscHeavyRename"));
+  for (const bool pastTheBound : {false, true}) {
+    SCOPED_TRACE(pastTheBound ? "past the bound" : "within the bound");
+    if (pastTheBound) setCheckpointWaitBound(std::chrono::milliseconds(300));
+    runs = 0;
+    checkpoints.leaveBehind(pastTheBound ? "third" : "first", pastTheBound ? "fourth" : "second");
+    ASSERT_TRUE(checkpointBehind());
+    OscClient sender;
+    f.server->dispatch("/brv/function/OscHeavyRename", {}, QHostAddress::LocalHost, sender.port());
+    if (!pastTheBound) {
+      waitFor([&] { return !sender.errors().empty() || runs > 0; }, 300);
+      ASSERT_TRUE(sender.errors().empty()) << sender.errors()[0];
+    }
+    EXPECT_EQ(runs, 0) << "ran before the operator's work was kept";
+    if (pastTheBound) {
+      ASSERT_TRUE(waitFor([&] { return !sender.errors().empty(); }));
+      EXPECT_EQ(sender.errors()[0], std::string("/brv/function/OscHeavyRename ") + kCheckpointBusy);
+      EXPECT_EQ(runs, 0);
+      checkpoints.letGo();
+      continue;
+    }
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      checkpoints.letGo();
+    });
+    const bool ran = waitFor([&] { return runs == 1; }, 20000);
+    later.join();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(sender.errors().empty());
+    waitForCheckpoints();
+    processPending();
+  }
+}
+
 // While the operator's checkpoint waits for the writer, the datagrams that
 // come are kept by the program, each sender's in the order sent, and run
 // once it is written: none is left to the system's buffer to drop.
