@@ -6,13 +6,19 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 #include <any>
 #include <thread>
 
 #include "app/call_turns.h"
+#include "app/credentials/credential_store.h"
+#include "app/edit_authors.h"
+#include "app/paths.h"
 #include "app/prepared_calls.h"
 #include "app/store.h"
+#include "app/wayback/checkpoint.h"
+#include "app/wayback/write_ahead.h"
 #include "control/scripts/script_check.h"
 #include "control/scripts/script_source.h"
 #include "control/scripts/scripting.h"
@@ -229,6 +235,80 @@ TEST_F(Runner, AScriptARemoteCallerStartedWaitsForTheOperatorsCheckpoint) {
             std::string::npos)
       << output();
   EXPECT_TRUE(test::HeldCheckpoints::showHas("OPIN-1"));
+}
+
+// An operator's script that a remote caller starts, once after each of the
+// operator's acts: each of its calls is weighed as the caller's own, so
+// once the caller's share of the way back's bound is full its heavy change
+// (a file added to a 4,000-item list, about a MiB a version of the input)
+// is refused in the script's log with the way back's words, and the list
+// keeps only what the accepted calls added.
+TEST_F(Runner, AnOperatorsScriptARemoteCallerStartsIsWeighedAsTheCallersCalls) {
+  QTemporaryDir data;
+  Paths::setDataDirOverride(data.path());
+  CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
+  resetCheckpoints();
+  keepOperatorsLatestStates(true);
+  // A share of 4 MiB: about three of the changes.
+  setCheckpointBytes(std::int64_t{32} << 20);
+  setRemoteEditing([] { return Engine::get().functions().origin() == CallOrigin::Remote; });
+  const ProductionState before = Store::get().production;
+  const auto restore = qScopeGuard([&] {
+    setRemoteEditing({});
+    keepOperatorsLatestStates(false);
+    waitForCheckpoints();
+    setCheckpointBytes(kCheckpointBytes);
+    resetCheckpoints();
+    Paths::setDataDirOverride({});
+    Store::get().production = before;
+  });
+  const std::string name(240, 'f');
+  {
+    ProductionState show;
+    InputState cam;
+    cam.key = "cam";
+    cam.title = "Camera";
+    show.inputs.push_back(cam);
+    InputState list;
+    list.key = "list";
+    list.title = "Clips";
+    list.type = "List";
+    list.list = ListState();
+    for (int i = 0; i < 4000; ++i)
+      list.list->items.push_back(ListItem{"/media/" + name + std::to_string(i) + ".mp4", true, {}});
+    show.inputs.push_back(std::move(list));
+    Store::get().production = std::move(show);
+    Store::get().renumber();
+  }
+  const auto items = [] { return Store::get().production.inputs.at(1).list->items.size(); };
+  const std::string code =
+      "// js\nAPI.Function('ListAdd', 'Clips', '/media/" + name + "more.mp4');";
+  const std::string refused = "API.Function ListAdd: Unable to keep the operator's work";
+  int accepted = 0;
+  for (int round = 0; round < 24 && output().find(refused) == std::string::npos; ++round) {
+    {
+      const OperatorEdits byTheOperator;
+      Engine::get().functions().execute(makeCall("SetInputName", "1", "OP-" + std::to_string(round)));
+    }
+    // The door writes the operator's work ahead of the caller's call.
+    ASSERT_TRUE(test::waitFor([] { return !remoteChangeWaits(CallOrigin::Tcp); })) << round;
+    const std::size_t itemsBefore = items();
+    {
+      const TurnsOf callers("10.0.0.9");
+      const RemoteEdits byTheCaller(CallOrigin::Tcp);
+      Scripting::get().start("more", code, CallOrigin::Local);
+    }
+    ASSERT_TRUE(Scripting::get().waitUntilIdle(20000));
+    QCoreApplication::processEvents();
+    if (items() > itemsBefore) ++accepted;
+    waitForCheckpoints();
+  }
+  const std::string log = output();
+  ASSERT_NE(log.find(refused), std::string::npos)
+      << "the caller passed its share by " << accepted << " calls: " << log;
+  EXPECT_NE(log.find("the remote caller 10.0.0.9"), std::string::npos) << log;
+  EXPECT_GE(accepted, 2);
+  EXPECT_EQ(items(), 4000u + static_cast<std::size_t>(accepted));
 }
 
 TEST_F(Runner, VbAndLineModeScriptsRun) {
