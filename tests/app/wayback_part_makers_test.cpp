@@ -168,7 +168,7 @@ struct OwnShare : CheckpointFixture {
 // it saved them) the rows are the opener's, and its opens are refused once
 // its share is full; where the operator did, they are nobody's, whoever
 // opens the show. Either way the rows each show left on air stay within
-// the bound (and, nobody's, two loads), the opens in turn being refused by
+// the bound, the opens in turn being refused by
 // it once they would not;
 // none of the operator's states is given up, and none of the rows is
 // counted as the operator's.
@@ -214,11 +214,7 @@ void opensInTurn(OwnShare& f, bool callerChose) {
         waitForCheckpoints();
         test::processPending();
       }
-      // Nobody's rows the show taken off air left are no caller's: the
-      // open that leaves them is weighed with them, and the next show's
-      // first loads may come beside them until they give way.
-      const std::int64_t loads = callerChose ? 0 : std::int64_t{2} * kLoadRows * 110;
-      EXPECT_LE(checkpointStoreBytes(), kBound + loads + kWaybackLightChange)
+      EXPECT_LE(checkpointStoreBytes(), kBound + kWaybackLightChange)
           << "round " << round;
     }
     EXPECT_GE(opened, 2);

@@ -1355,11 +1355,13 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
   // The rows the sources of the show on air loaded stay with the newest
   // checkpoint that holds them, no newer version of theirs to give way to
   // once another show is on air: weighed against the bound with the open,
-  // as what the opened show's sources would load in their place, so that
-  // opens in turn of shows that load never keep the store past its bound.
+  // and as many again twice for what the opened show's sources load in
+  // their place, which the newest checkpoint and the operator's latest
+  // state each keep a version of, so that opens in turn of shows that load
+  // never keep the store past its bound.
   WaybackStore::Coming leftOnAir;
   if (const std::int64_t rows = rowsLeftOnAir(Store::get().production); rows > 0)
-    leftOnAir.parts.emplace_back("rows left on air", rows);
+    leftOnAir.parts.emplace_back("rows left on air", 3 * rows);
   if (WaybackLedger::light(need + (leftOnAir.parts.empty() ? 0 : leftOnAir.parts[0].second)))
     return claim();
   // Above the disk's floor, by the rule that weighs a remote change.
