@@ -442,8 +442,12 @@ ProductionState Presets::blankProduction() {
 void Presets::newPreset() { replace(blankProduction()); }
 
 void Presets::open(const QString& path, bool asLast) {
+  // Weighed as a remote caller's open: its own call, or a stored step it
+  // set off (a step of the operator's macro it plays), which keeps the
+  // rights of its author but is weighed as the caller's.
+  const bool weighed = (engine_.remoteCall && engine_.remoteCall()) || remoteCallRunning();
   // What a remote caller's open replaces is kept first, or it opens nothing.
-  if (engine_.remoteCall && engine_.remoteCall())
+  if (weighed)
     if (const QString why = wayBackRoomRefusal(WayBackChange::Open); !why.isEmpty()) {
       qWarning("Opening %s is refused: the show it would replace has no room to be kept: %s",
                qPrintable(path), qPrintable(why));
@@ -451,7 +455,7 @@ void Presets::open(const QString& path, bool asLast) {
     }
   // A file the bound refused before, unchanged, is refused from what it
   // would bring before it is read.
-  if (!asLast && engine_.remoteCall && engine_.remoteCall())
+  if (!asLast && weighed)
     if (const QString why = refusedOpenBeforeRead(path); !why.isEmpty()) {
       qWarning(
           "Opening %s is refused before it is read: the way back has no room for it beside the "
@@ -473,7 +477,7 @@ void Presets::open(const QString& path, bool asLast) {
   // them the preset-local items of the show on air: Undo keeps the show as
   // it was before the reading.
   std::optional<ProductionState> before;
-  if (format && engine_.remoteCall && engine_.remoteCall()) {
+  if (format && weighed) {
     const NotTheCallersCost operators;
     checkpointBeforeRemoteChange();
     before = Store::get().production;
@@ -492,7 +496,7 @@ void Presets::open(const QString& path, bool asLast) {
       // Refused from what it brings at least, before anything of it is
       // marked, weighed or installed here; what was read is let go on the
       // freeing worker.
-      if (read->lacking && !asLast && engine_.remoteCall && engine_.remoteCall())
+      if (read->lacking && !asLast && weighed)
         if (const QString why = refusedOpenAsRead(path, *read->lacking); !why.isEmpty()) {
           freeValueInBackground(std::move(read));
           qWarning(
@@ -557,9 +561,9 @@ void Presets::open(const QString& path, bool asLast) {
   // reach: Undo, and a version in the preset history.
   // Without a copy taken first, what is kept is the production the
   // install takes off air.
-  if (remote && before)
+  if (weighed && before)
     keepBeforeRemoteOpen(&*before);
-  else if (remote)
+  else if (weighed)
     keepBeforeRemoteInstall();
   const auto unkept = qScopeGuard([] { dropPendingKeep(); });
   // A show read here, on the GUI thread (a start's Last Preset, the
@@ -571,7 +575,7 @@ void Presets::open(const QString& path, bool asLast) {
   // What a remote caller opens reaches the way back with the next state
   // kept of the show: none of the operator's recent states is given up to
   // its bound for it. The operator's own open is never weighed.
-  if (remote && !asLast) {
+  if (weighed && !asLast) {
     std::vector<std::pair<std::string, std::int64_t>> lacking;
     if (const QString why = openBoundRefusal(*wayback, &lacking); !why.isEmpty()) {
       // The same file opened again is refused before it is read.

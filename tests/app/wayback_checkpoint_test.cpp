@@ -1070,31 +1070,49 @@ TEST_F(CheckpointFixture, TheLastPresetsStateFillingTheBoundTakesNoCheckpointsPl
 }
 
 // A remote caller's open of a show the way back's bound has no room for
-// beside the operator's states is refused before it is installed; one that
-// fits opens.
+// beside the operator's states is refused before it is installed, whether
+// the caller asks for it or a stored step of the operator's that it set off
+// does (a step of the operator's macro it plays); one that fits opens.
 TEST_F(CheckpointFixture, ARemoteOpenTheBoundHasNoRoomForIsRefusedBeforeItIsInstalled) {
   operatorAndRemoteRounds({"first", "second"});
   ASSERT_EQ(listCheckpoints().size(), 2u);
   const QString file = bigPresetFile();
   setCheckpointBytes(checkpointStoreBytes() + 100000);
-  std::string refusal;
-  remote([&] {
-    try {
-      call("OpenPreset", file.toStdString());
-    } catch (const ApiRefusal& e) {
-      refusal = e.what();
-    }
-  });
-  EXPECT_EQ(refusal.rfind("Unable to open " + file.toStdString() +
-                              ": the way back keeps the operator's states of the last 30 minutes "
-                              "and the newest 10 within ",
-                          0),
-            0u)
-      << refusal;
-  EXPECT_NE(refusal.find("and this change would bring"), std::string::npos) << refusal;
-  EXPECT_EQ(titles(store.production), (std::vector<std::string>{"remote second"}));
-  waitForCheckpoints();
-  EXPECT_EQ(listCheckpoints().size(), 2u) << "no operator state was given up";
+  const std::pair<const char*, std::function<void(const std::function<void()>&)>> ways[] = {
+      {"the caller's call", [&](const std::function<void()>& open) { remote(open); }},
+      {"the operator's step on the caller's word",
+       [](const std::function<void()>& open) {
+         const RemoteEdits byTheCaller(CallOrigin::Tcp);
+         const StepOnCallersWord onItsWord;
+         open();
+       }},
+  };
+  for (const auto& [way, asked] : ways) {
+    SCOPED_TRACE(way);
+    // A file of its own: one refused before is refused again before it is
+    // read.
+    ProductionState big;
+    big.inputs.push_back(input("b", std::string(300000, 'b')));
+    const QString own = presetFile(way == ways[0].first ? "big-call" : "big-step", big);
+    std::string refusal;
+    asked([&] {
+      try {
+        call("OpenPreset", own.toStdString());
+      } catch (const ApiRefusal& e) {
+        refusal = e.what();
+      }
+    });
+    EXPECT_EQ(refusal.rfind("Unable to open " + own.toStdString() +
+                                ": the way back keeps the operator's states of the last 30 "
+                                "minutes and the newest 10 within ",
+                            0),
+              0u)
+        << refusal;
+    EXPECT_NE(refusal.find("and this change would bring"), std::string::npos) << refusal;
+    EXPECT_EQ(titles(store.production), (std::vector<std::string>{"remote second"}));
+    waitForCheckpoints();
+    EXPECT_EQ(listCheckpoints().size(), 2u) << "no operator state was given up";
+  }
 
   setCheckpointBytes(kCheckpointBytes);
   remote([&] { call("OpenPreset", file.toStdString()); });
