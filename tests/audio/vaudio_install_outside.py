@@ -37,7 +37,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from outside_kit import Tcp, check, free_port, own_ports, program_argument, wait_for, wait_running  # noqa: E402
+import sound_server  # noqa: E402
+from outside_kit import (Tcp, check, free_port, lacks, own_ports, program_argument, verdict, wait_for,  # noqa: E402
+                         wait_running)
 
 SKIP = 77
 
@@ -104,20 +106,12 @@ def pactl(folders, *args):
 
 
 def did_not_start(what, log):
-    """A server tools/install-deps.sh installs that does not start is a
-    fault, not a lack of the machine: the check fails, with its log's end."""
-    try:
-        with open(log, errors="replace") as f:
-            tail = f.read()[-1500:]
-    except OSError:
-        tail = "(no log)"
-    print("FAIL %s did not start (it is installed: tools/install-deps.sh); its log ends:\n%s" % (what, tail))
-    return 1
+    return sound_server.did_not_start(what, log)
 
 
 def start_server(folders, plain, log):
     """A PulseAudio: `-n -F` with a small script, or the plain daemon."""
-    args = ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--log-target=file:" + log]
+    args = []
     if not plain:
         script = os.path.join(folders.root, "bare.pa")
         with open(script, "w") as f:
@@ -125,11 +119,7 @@ def start_server(folders, plain, log):
                     "load-module module-null-sink sink_name=speakers rate=48000\n"
                     "set-default-sink speakers\n")
         args += ["-n", "-F", script]
-    server = subprocess.Popen(args, env=folders.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if not wait_for(lambda: server.poll() is None and pactl(folders, "info") != "", 60, 0.2):
-        stop(server)
-        return None
-    return server
+    return sound_server.start_pulseaudio(folders.env, log, args, answers=lambda: pactl(folders, "info") != "")
 
 
 class App:
@@ -217,34 +207,15 @@ def wav_frequency(wav):
     return 0.0
 
 
-PIPEWIRE_SCRIPT = "pipewire & sleep 0.5; wireplumber & pipewire-pulse & wait"
-
-
 def start_pipewire(folders, log):
     """PipeWire, its session manager and its PulseAudio server in their own
     D-Bus session and process group; None when it does not answer."""
-    with open(log, "a") as out:
-        group = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", PIPEWIRE_SCRIPT], env=folders.env,
-                                 stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
-    if not wait_for(lambda: group.poll() is None and "on PipeWire" in pactl(folders, "info"), 120, 0.2):
-        stop_group(group)
-        return None
-    return group
+    return sound_server.start_pipewire(folders.env, log, lambda: "on PipeWire" in pactl(folders, "info"))
 
 
 def stop_group(process):
     """Ends a process group we started, by the process id that leads it."""
-    if process is None or process.poll() is not None:
-        return
-    try:
-        os.killpg(process.pid, 15)
-        process.wait(30)
-    except (ProcessLookupError, subprocess.TimeoutExpired):
-        try:
-            os.killpg(process.pid, 9)
-        except ProcessLookupError:
-            pass
-        process.wait(10)
+    sound_server.stop(process)
 
 
 def pipewire_steps(binary, display):
@@ -253,7 +224,7 @@ def pipewire_steps(binary, display):
     PipeWire is missing, False when it does not start."""
     for tool in ("pipewire", "wireplumber", "pipewire-pulse", "dbus-run-session"):
         if not shutil.which(tool):
-            print("PipeWire: %s is not installed; its steps are not run" % tool)
+            lacks("the steps on PipeWire: %s is not installed" % tool)
             return None
     good = True
     groups = []
@@ -460,7 +431,7 @@ def main():
         for s in servers:
             stop(s)
         stop(xvfb)
-    return 0 if good else 1
+    return verdict(good)
 
 
 if __name__ == "__main__":

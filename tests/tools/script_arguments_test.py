@@ -160,6 +160,7 @@ def more_cases(source, build, tmp):
          usage + r"bash tools/run\.sh .*is not a built program"),
         ("outside_kit.py run as a program", py("tools/outside_kit.py"), 2, module),
         ("chromium_start.py run as a program", py("tools/chromium_start.py"), 2, module),
+        ("sound_server.py without its arguments", py("tools/sound_server.py"), 2, usage),
         ("paced_tracks.py run as a program", py("tools/paced_tracks.py"), 2, module),
         ("process_list.py run as a program", py("tools/process_list.py"), 2, module),
         ("show_app.py run as a program", py("tools/show_app.py"), 2, module),

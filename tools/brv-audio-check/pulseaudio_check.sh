@@ -16,9 +16,12 @@ done
 dir=$(mktemp -d)
 export XDG_RUNTIME_DIR="$dir" HOME="$dir"
 unset PULSE_SERVER
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:"$dir/pa.log" \
-  -L "module-null-sink sink_name=t rate=48000" -L "module-native-protocol-unix" &
-pa=$!
+# The private server, started by the checks' one starter: it prints "ready"
+# once pactl answers, or the reason it did not start.
+coproc server { exec python3 "$(dirname "$0")/../sound_server.py" pulseaudio "$dir/pa.log" \
+  -n -L "module-null-sink sink_name=t rate=48000" -L "module-native-protocol-unix"; }
+pa=$server_PID
+exec 3<&"${server[0]}"  # its output, kept past its end
 rec=""
 cleanup() {
   [ -n "$rec" ] && kill "$rec" 2>/dev/null
@@ -28,13 +31,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-# Installed (tools/install-deps.sh) and not answering is a fault, not a lack.
-pactl info >/dev/null 2>&1 || {
-  echo "FAIL the PulseAudio server did not start (it is installed: tools/install-deps.sh); its log ends:"
-  tail -n 20 "$dir/pa.log" 2>/dev/null
+read -r said <&3 || said=""
+if [ "$said" != ready ]; then
+  # Installed (tools/install-deps.sh) and not answering is a fault, not a lack.
+  echo "$said"
+  cat <&3
   exit 1
-}
+fi
 pactl set-default-sink t
 
 # Records while the tool plays `tone` for `seconds`.
