@@ -73,7 +73,10 @@ TEST_F(ShowTest, StoredItemsARemoteCallerSetsOffTakeItsTurnsReadiedFirst) {
     }
     processPending();
     EXPECT_TRUE(ran.empty()) << "it waits while another caller's heavy call holds the turn";
-    EXPECT_EQ(CallTurns::get().waiting(), 1u);
+    // The operator's work is written ahead of it first, as of the caller's
+    // own call; then it waits for its turn.
+    EXPECT_TRUE(waitFor([] { return CallTurns::get().waiting() == 1u; }));
+    EXPECT_TRUE(ran.empty());
     other.reset();
     EXPECT_TRUE(waitFor([&] { return !ran.empty(); }));
     EXPECT_EQ(ran, std::vector<std::string>{k.read});

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/edit_authors.h"
 #include "app/module_ext.h"
 #include "show/rundown/rundown_data.h"
 #include "state/function_call.h"
@@ -222,6 +223,9 @@ class Rundown : public QObject {
     FunctionCall call;
     CallOrigin origin;
     std::string turnCaller;  // the remote caller whose call led to it
+    // Whose edits that call made: the step's too, weighed as the caller's
+    // own change when it is a remote caller's.
+    EditAuthor author;
   };
   // Held by a step waiting for its turn.
   std::shared_ptr<char> life_ = std::make_shared<char>();

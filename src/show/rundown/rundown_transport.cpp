@@ -241,7 +241,8 @@ void Rundown::runActions(int index, std::string* errors) {
       // Due on the engine's clock; the timer only wakes the check, so a
       // clock held by a test decides alone.
       const double now = engine_ ? engine_->now() : 0;
-      pending_.push_back({now + step.delay, generation, c, s.origin, currentTurnCaller()});
+      pending_.push_back(
+          {now + step.delay, generation, c, s.origin, currentTurnCaller(), currentEditAuthor()});
       QTimer::singleShot(step.delay, Qt::PreciseTimer, this, [this] { runDueSteps(); });
     }
   }
@@ -268,6 +269,10 @@ void Rundown::runDueSteps() {
   }
   for (const PendingStep& step : due) {
     if (step.generation != generation) continue;
+    // Led to by a remote caller's call, the step is still that caller's
+    // change when its time comes.
+    std::optional<EditsBy> by;
+    if (step.author.isRemote()) by.emplace(step.author);
     runStep(step.call, step.origin, step.turnCaller, step.generation, nullptr);
   }
 }
