@@ -1085,7 +1085,8 @@ QString keptForOperatorWords() {
 }  // namespace
 
 QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
-                              std::int64_t remoteRowBytes, const QString& whose) {
+                              std::int64_t remoteRowBytes, const QString& whose,
+                              const QString& brings) {
   const std::int64_t bound = checkpoints().bytes;
   const QString recent = keptForOperatorWords();
   // What remote callers made that those states hold, where the settings'
@@ -1107,10 +1108,14 @@ QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
            QStringLiteral(", and they fill it (%1%2)")
                .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : ", " + made) +
            owners;
+  // A change that brings nothing is not said to bring "0 KiB more".
   return recent +
-         QStringLiteral(": they take %1 of it%2, and this change would bring %3 more")
-             .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : " (" + made + ")",
-                  waybackSize(changeBytes)) +
+         QStringLiteral(": they take %1 of it%2").arg(waybackSize(keptBytes),
+                                                     made.isEmpty() ? QString() : " (" + made + ")") +
+         (changeBytes > 0 ? QStringLiteral(", and this change would bring %1 more%2")
+                                .arg(waybackSize(changeBytes),
+                                     brings.isEmpty() ? QString() : " " + brings)
+                          : QString()) +
          owners;
 }
 
@@ -1379,11 +1384,13 @@ QString openBoundRefusal(const WaybackPrepared& prepared,
       with.recentGivenUp <= kept->weigh({}, heavyBound, recent).recentGivenUp
           ? WaybackLedger::shareRefusal(accountsNow(*kept, nullptr), caller, need, bound,
                                         keptForOperatorWords())
-          : checkpointBoundReason(with.keptBytes, newBytes(show.parts, {}), with.remoteRowBytes,
-                                  WaybackLedger::whose(kept->accounts(recent))) +
-                (leftOnAir.parts.empty()
-                     ? QString()
-                     : QStringLiteral(", besides the rows the show's data sources would load"));
+          : checkpointBoundReason(
+                with.keptBytes,
+                need + (leftOnAir.parts.empty() ? 0 : leftOnAir.parts.front().second),
+                with.remoteRowBytes, WaybackLedger::whose(kept->accounts(recent)),
+                leftOnAir.parts.empty()
+                    ? QString()
+                    : QStringLiteral("with the rows the show's data sources would load"));
   if (why.isEmpty()) return claim();
   if (lacking)
     for (const auto& part : show.parts)

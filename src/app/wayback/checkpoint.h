@@ -363,9 +363,11 @@ std::optional<AppSettings> checkpointSettings(const nlohmann::json& document);
 // `keptBytes`, what remote callers made is named: the macros they recorded
 // or imported, and the `remoteRowBytes` of rows they made.
 // `whose` says whose those bytes are, as the ledger counts them
-// (WaybackLedger::whose).
+// (WaybackLedger::whose); `brings`, when given, what `changeBytes` are
+// ("with the rows the show's data sources would load").
 QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
-                              std::int64_t remoteRowBytes = 0, const QString& whose = {});
+                              std::int64_t remoteRowBytes = 0, const QString& whose = {},
+                              const QString& brings = {});
 // A remote caller's change of the settings just made them `settings`:
 // empty when what it made (the long documents and items of them it
 // rewrote, marked as the caller's) keeps within the caller's share of the
