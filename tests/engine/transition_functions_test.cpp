@@ -74,6 +74,18 @@ const std::vector<Case>& cases() {
          EXPECT_EQ(p.transitions[2].effect, "");
          EXPECT_TRUE(p.unsaved);
        }},
+      {"SetTransitionEffect1 refuses what is no effect and keeps its own",
+       call("SetTransitionEffect1", "", {{"Value", "NoSuchEffect"}}), nullptr,
+       "Not a transition effect: NoSuchEffect (Fade, Zoom, Wipe, Slide, Fly, CrossZoom, FlyRotate, "
+       "Cube, CubeZoom, VerticalWipe, VerticalSlide, Merge, WipeReverse, SlideReverse, "
+       "VerticalWipeReverse, VerticalSlideReverse, BarnDoor, RollerDoor, AlphaFade, Cut, Stinger1 "
+       "to Stinger8)",
+       [](Engine&, ProductionState& p) { EXPECT_EQ(p.transitions[0].effect, "Fade"); }},
+      {"SetTransitionEffect2 takes an effect in any letter case",
+       call("SetTransitionEffect2", "", {{"Value", "barndoor"}}), nullptr, "",
+       [](Engine&, ProductionState& p) { EXPECT_EQ(p.transitions[1].effect, "BarnDoor"); }},
+      {"SetTransitionEffect4 takes a stinger", call("SetTransitionEffect4", "", {{"Value", "stinger7"}}),
+       nullptr, "", [](Engine&, ProductionState& p) { EXPECT_EQ(p.transitions[3].effect, "Stinger7"); }},
       {"SetTransitionDuration4", call("SetTransitionDuration4", "", {{"Value", "750"}}), nullptr,
        "", [](Engine&, ProductionState& p) { EXPECT_EQ(p.transitions[3].duration, 750); }},
       {"SetTransitionDuration1 empty is 500", call("SetTransitionDuration1", "", {{"Value", ""}}),
@@ -88,7 +100,7 @@ const std::vector<Case>& cases() {
        }},
 
       // Stingers.
-      {"Stinger3 with an unknown Input runs to the Preview", call("Stinger3", "zzz"),
+      {"Stinger3 without Input runs to the Preview", call("Stinger3"),
        [](ProductionState& p) { p.overlaySettings[10].stingerInput = "s"; }, "",
        [](Engine& e, ProductionState&) {
          const auto* r = e.switcher().transitionOf(kMainMix);
@@ -97,6 +109,9 @@ const std::vector<Case>& cases() {
          EXPECT_EQ(r->stingerInput, "s");
          EXPECT_EQ(r->to, "b");
        }},
+      {"Stinger3 of an unknown input runs nothing", call("Stinger3", "zzz"),
+       [](ProductionState& p) { p.overlaySettings[10].stingerInput = "s"; }, "Input not found",
+       mainIs(PA("b", "a"))},
       {"Stinger3 without a stinger input is a 500 ms Fade", call("Stinger3"), nullptr, "",
        run("Fade", 500, "b")},
       {"SetStingerGTInput5", call("SetStingerGTInput5", "c"), nullptr, "",
@@ -124,8 +139,8 @@ const std::vector<Case>& cases() {
        [](ProductionState& p) { onChannel(p, 1, "b", "on"); }, "", channelIs(1, "out", "b")},
       {"OverlayInput2 replaces another input by the Preview", call("OverlayInput2"),
        [](ProductionState& p) { onChannel(p, 1, "c", "on"); }, "", channelIs(1, "in", "b")},
-      {"OverlayInput2 of an unknown input falls back to the Preview", call("OverlayInput2", "zzz"),
-       nullptr, "", channelIs(1, "in", "b")},
+      {"OverlayInput2 of an unknown input puts nothing on the overlay",
+       call("OverlayInput2", "zzz"), nullptr, "Input not found", channelIs(1, "off", std::nullopt)},
       {"OverlayInput2 without Input or Preview goes out", call("OverlayInput2"),
        [](ProductionState& p) {
          p.preview.reset();
@@ -163,8 +178,8 @@ const std::vector<Case>& cases() {
        mainIs(PA("b", "a"))},
       {"CutDirect without Input or Preview", call("CutDirect"),
        [](ProductionState& p) { p.preview.reset(); }, "Input not found", nullptr},
-      {"Cut of an unknown input cuts the Preview", call("Cut", "zzz"), nullptr, "",
-       mainIs(PA("a", "b"))},
+      {"Cut of an unknown input cuts nothing", call("Cut", "zzz"), nullptr, "Input not found",
+       mainIs(PA("b", "a"))},
       {"CutDirect on a mix falls back to the main Preview", call("CutDirect", "", {{"Mix", "1"}}),
        nullptr, "",
        [](Engine& e, ProductionState&) {

@@ -154,7 +154,6 @@ TEST_F(OutputFunctionsByEngine, SlotSourcesAndSwitches) {
       {"SetOutput2", "Preview", "", 1, "Preview"},
       {"SetOutputExternal2", "MultiView", "", 1, "MultiView"},
       {"SetOutput5", "Input", "7", 4, "Input7"},
-      {"SetOutput5", "Input", "nothing", 4, "Input1"},
       {"SetOutput8", "", "", 7, "Output"},
       {"SetOutputFullscreen", "", "3", 10, "Input3"},
       {"SetOutputFullscreen4", "Preview", "", 13, "Preview"},
@@ -166,6 +165,18 @@ TEST_F(OutputFunctionsByEngine, SlotSourcesAndSwitches) {
     EXPECT_EQ(stored, c.source) << c.name << " " << c.value << " " << c.input;
   }
   EXPECT_NE(run("SetOutput9", "Preview"), "ok");  // no such slot function
+  // An input that is not there, and a name no view has, are refused; the
+  // source stays as it was.
+  EXPECT_EQ(run("SetOutput5", "Input", "nothing"), "Input not found");
+  EXPECT_EQ(settings.outputs.slots[4].source, "Input7");
+  EXPECT_EQ(run("SetOutputFullscreen", "NoSuchThing"),
+            "Not a source: NoSuchThing (Output, Preview, MultiView, MultiView2, Replay, Output 1-8, "
+            "External 1-4, Input <number>, Mix <number> or an input's title)");
+  EXPECT_EQ(settings.display.fullscreen[0].source, "Input3");
+  for (const char* source : {"MultiView2", "Output 3", "External 1", "Input 2", "Colour 5"}) {
+    EXPECT_EQ(run("SetOutputFullscreen2", source), "ok") << source;
+    EXPECT_EQ(settings.display.fullscreen[1].source, source);
+  }
 
   const auto& status = Store::get().production.outputStatus;
   EXPECT_EQ(run("StopNDIOutput"), "ok");

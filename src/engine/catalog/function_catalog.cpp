@@ -229,6 +229,7 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
       known.storeOnly = def.storeOnly;
       known.secretValue = known.secretValue || def.secretValue;
       known.localOnly = known.localOnly || def.localOnly;
+      if (def.inputNamesOther) known.inputNamesOther = def.inputNamesOther;
       known.notBuilt.reset();
       for (const auto& parameter : def.parameters)
         if (!known.takes(parameter)) known.parameters.push_back(parameter);

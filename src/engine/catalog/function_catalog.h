@@ -137,6 +137,10 @@ struct FunctionDef {
   // The parameters that name files, with what the function does with each.
   // Every function that opens or writes a file a caller names declares it.
   std::vector<PathParameter> paths{};
+  // For a function whose Input may also name what is not an input (a plug-in
+  // chain's "master" or "bus:A"): true for such a value, which reaches the
+  // handler as it was given. Empty: every Input names an input.
+  std::function<bool(const std::string&)> inputNamesOther{};
 
   bool takes(const std::string& parameter) const;
 };

@@ -24,6 +24,7 @@
 #include "engine/switching/switcher.h"
 #include "state/api_error.h"
 #include "state/api_refusal.h"
+#include "state/ascii.h"
 #include "state/masked_address.h"
 
 namespace brv {
@@ -385,6 +386,26 @@ InputState& FunctionEngine::requireInput(const CallArgs& args) {
   throw ApiError("Input not found");
 }
 
+InputState* FunctionEngine::callInput(const FunctionDef* def, const FunctionCall& call,
+                                      std::optional<FunctionCall>& keyed) {
+  const std::string text = call.input();
+  InputState* input = resolveInput(store_, text, false);
+  if (!def || !def->takes("Input") || (def->inputNamesOther && def->inputNamesOther(text)))
+    return input;
+  if (!input) {
+    // An input that is not there is no input: nothing acts on the Preview
+    // in its place. Only an empty Input leaves the handler its own meaning.
+    if (!trimBlanksAndTabs(text).empty()) throw ApiError("Input not found");
+    return nullptr;
+  }
+  // The handler that reads the text again finds the input the call found.
+  if (text != input->key) {
+    keyed.emplace(call);
+    (*keyed)["Input"] = input->key;
+  }
+  return input;
+}
+
 const InputState* FunctionEngine::callTarget(const CallArgs& args) const {
   if (args.input) return args.input;
   if (!args.call.input().empty() || !store_.production.preview) return nullptr;
@@ -442,8 +463,10 @@ std::string unchangedSubject(const Store& store, const Store::ChangeWatch& watch
 std::string FunctionEngine::dispatch(const FunctionCall& call) {
   const std::string raw = call.function();
   const FunctionDef* def = findFunction(raw);
-  CallArgs args{call, def ? def->name : raw, switcher_.mixContextFor(call.get("Mix")), call.value(),
-                resolveInput(store_, call.input(), false)};
+  std::optional<FunctionCall> keyed;
+  InputState* input = callInput(def, call, keyed);
+  CallArgs args{keyed ? *keyed : call, def ? def->name : raw,
+                switcher_.mixContextFor(call.get("Mix")), call.value(), input};
   const std::string& name = args.name;
 
   if (def && def->handler) {

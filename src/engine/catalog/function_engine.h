@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -126,6 +127,14 @@ class FunctionEngine {
 
  private:
   std::string dispatch(const FunctionCall& call);
+  // The input a call's Input names, read once for every function that takes
+  // Input: null for an empty Input; a value that names no input is refused
+  // with "Input not found" (unless the function's inputNamesOther takes
+  // it). When the value is a reference other than the input's key,
+  // `keyed` receives the call with the key in its place, which the handler
+  // gets, so that reading the text again finds the same input.
+  InputState* callInput(const FunctionDef* def, const FunctionCall& call,
+                        std::optional<FunctionCall>& keyed);
   // The input requireInput would give, or null.
   const InputState* callTarget(const CallArgs& args) const;
   // Throws ApiError when a declared file parameter names a file the path

@@ -16,6 +16,8 @@
 #include "engine/params.h"
 #include "engine/switching/switcher.h"
 #include "state/api_error.h"
+#include "state/ascii.h"
+#include "state/vocab/picture_tables.h"
 
 namespace brv {
 
@@ -23,9 +25,31 @@ namespace {
 
 constexpr int kTransitionSlots = 4;
 
+std::string joinedEffects() {
+  std::string text;
+  for (const std::string& effect : kTransitionEffects.list()) text += (text.empty() ? "" : ", ") + effect;
+  return text;
+}
+
 std::optional<std::string> optionalInput(const CallArgs& args) {
   if (args.input) return args.input->key;
   return std::nullopt;
+}
+
+// The effect a transition button is given, in the catalog's spelling:
+// one of the transition effects or Stinger1 to Stinger8 in any letter
+// case, or empty. Anything else would run as no effect at all, and is
+// refused where it is set.
+std::string transitionEffectOf(const std::string& value) {
+  const std::string name = trimBlanksAndTabs(value);
+  if (name.empty()) return {};
+  for (const std::string& effect : kTransitionEffects.list())
+    if (asciiLower(effect) == asciiLower(name)) return effect;
+  const std::string lower = asciiLower(name);
+  if (lower.size() == 8 && lower.starts_with("stinger") && lower[7] >= '1' && lower[7] <= '8')
+    return "Stinger" + lower.substr(7);
+  throw ApiError("Not a transition effect: " + value + " (" + joinedEffects() +
+                 ", Stinger1 to Stinger8)");
 }
 
 // Changes transition button `slot` (0 to 3), keeping at least four buttons.
@@ -111,7 +135,8 @@ void registerTransitionFunctions() {
         });
     add(transitions, "SetTransitionEffect" + number, {"Value"},
         [slot](const FunctionServices&, const CallArgs& args) {
-          updateSlot(slot, [&](TransitionSlot& s) { s.effect = args.value; });
+          const std::string effect = transitionEffectOf(args.value);
+          updateSlot(slot, [&](TransitionSlot& s) { s.effect = effect; });
         });
     transitions.back().storeOnly = true;
     add(transitions, "SetTransitionDuration" + number, {"Value"},

@@ -36,6 +36,17 @@ struct ViewContext {
 
 ViewKind resolveView(const std::string& name, int depth, const ViewContext& ctx);
 
+// Whether a source name is one resolveView reads as itself: Output,
+// Preview, MultiView, MultiView1, MultiView2, Replay, "Output N",
+// "External N", "Input N", "Mix N", or a text `namesInput` takes (an
+// input's title or key). Any other text would show the program in its
+// place.
+bool isViewName(const std::string& name, const std::function<bool(const std::string&)>& namesInput);
+// The forms isViewName takes, for a refusal.
+inline constexpr const char* kViewNameForms =
+    "Output, Preview, MultiView, MultiView2, Replay, Output 1-8, External 1-4, Input <number>, "
+    "Mix <number> or an input's title";
+
 // The program restricted to the overlay layers a slot shows.
 ViewKind withLayers(const ViewKind& view, const std::vector<bool>& overlays);
 

@@ -12,6 +12,7 @@
 #include "outputs/enc/clock.h"
 #include "outputs/manager/outputs.h"
 #include "outputs/record/file_names.h"
+#include "outputs/manager/view_names.h"
 #include "state/api_error.h"
 
 namespace brv {
@@ -69,6 +70,11 @@ void setFullscreenSource(Outputs& o, Engine& engine, const CallArgs& args) {
     source = "Input" + std::to_string(in ? in->number : 1);
   } else if (source.empty()) {
     source = "Output";
+  } else if (!out::isViewName(source, [&engine](const std::string& text) {
+               return engine.resolve(text, false) != nullptr;
+             })) {
+    // A name no view has would show the program in its place.
+    throw ApiError("Not a source: " + source + " (" + out::kViewNameForms + ")");
   }
   const auto& fullscreens = Store::get().settings.display.fullscreen;
   if (index < static_cast<int>(fullscreens.size()) &&

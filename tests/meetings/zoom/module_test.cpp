@@ -59,12 +59,15 @@ TEST_F(ZoomModule, JoinMeetingValuesAndTheStateDocument) {
       {"123 456 789,p w,x", "ok", "123456789", "p w,x"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(call("ZoomJoinMeeting", c.value, "nothing"), c.result) << c.value;
+    EXPECT_EQ(call("ZoomJoinMeeting", c.value), c.result) << c.value;
     if (std::string(c.result) == "ok") {
       EXPECT_EQ(setupOf("z2").id, c.id);
       EXPECT_EQ(setupOf("z2").password, c.password);
     }
   }
+  // An Input that names no input joins no Zoom input in its place.
+  EXPECT_EQ(call("ZoomJoinMeeting", "123456789,pw", "nothing"), "Input not found");
+  EXPECT_EQ(setupOf("z2").id, "123456789");
   EXPECT_TRUE(findFunction("ZoomJoinMeeting")->secretValue);
   ASSERT_TRUE(waitFor([] { return status().state == "connected"; })) << status().text;
   ASSERT_TRUE(waitFor([] { return participantOf("z1").name == "Alice"; }));

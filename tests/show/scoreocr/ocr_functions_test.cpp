@@ -67,7 +67,7 @@ TEST_F(OcrModuleTest, FunctionTableAndRegistrations) {
 
 TEST_F(OcrModuleTest, ReadersAreChosenByNameOrIdAndChecksComeFirst) {
   EXPECT_EQ(run("ScoreOCRStart"), "No Scoreboard OCR reader: add one in Tools \u25B8 Scoreboard OCR");
-  EXPECT_EQ(run("ScoreOCRSetInput", "", "nothing"), "Input not found: nothing");
+  EXPECT_EQ(run("ScoreOCRSetInput", "", "nothing"), "Input not found");
   EXPECT_EQ(run("ScoreOCRSetInput"), "Input not found: ");
   addStill("cam");
   EXPECT_EQ(run("ScoreOCRSetInput", "", "cam"),
@@ -91,7 +91,7 @@ TEST_F(OcrModuleTest, ReadersAreChosenByNameOrIdAndChecksComeFirst) {
                                                                 a.id.substr(0, 3) + "X");
 
   // Start with an Input that names nothing: the error, and nothing starts.
-  EXPECT_EQ(run("ScoreOCRStart", b.name, "missing"), "Input not found: missing");
+  EXPECT_EQ(run("ScoreOCRStart", b.name, "missing"), "Input not found");
   EXPECT_FALSE(running(b.id));
   EXPECT_EQ(run("ScoreOCRStop", "", "cam"), "");  // points every reader at cam, then stops
   EXPECT_EQ(inputOf(a.id), "cam");

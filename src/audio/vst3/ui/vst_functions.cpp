@@ -175,6 +175,10 @@ FunctionDef def(const char* name, const char* help, std::vector<std::string> par
   d.parameters = std::move(parameters);
   d.owner = "vst3_ui";
   d.handler = std::move(handler);
+  // The Master's chain and a bus's are named by their own words.
+  d.inputNamesOther = [](const std::string& input) {
+    return input == "master" || input.rfind("bus:", 0) == 0;
+  };
   return d;
 }
 
