@@ -64,6 +64,11 @@ TEST_F(AudioFunctions, LevelsParseRelativeAndClamp) {
   }
   run("SetMasterDelay", "", "2500");
   EXPECT_EQ(mixer().master.delayMs, 2000);
+  // A sign steps the delay from where it stands; past its range it is held
+  // at the edge; a comma reads as the decimal mark.
+  for (const auto& [value, ms] : std::vector<std::pair<const char*, double>>{
+           {"100", 100}, {"-1", 99}, {"+0,5", 99.5}, {"-200", 0}})
+    EXPECT_EQ((failure("SetMasterDelay", "", value), mixer().master.delayMs), ms) << value;
   run("SetMasterVolume", "", "50");
   EXPECT_EQ(mixer().master.volume, 50);
   // A level reads only when the whole Value does: no other base, no unit,

@@ -297,8 +297,14 @@ TEST_F(PlaybackTest, ListFunctions) {
   EXPECT_FALSE(input("v").autoPlay);
   EXPECT_TRUE(input("v").autoRestart);
   saved();
-  run("SetInputName", "v", "");
-  EXPECT_EQ(input("v").title, "");
+  // A name of nothing or of blanks is refused, and the input keeps its own.
+  for (const char* blank : {"", " \t "})
+    EXPECT_EQ(run("SetInputName", "v", blank),
+              "Value = the input's new name, which cannot be empty");
+  EXPECT_EQ(input("v").title, "V");
+  EXPECT_FALSE(production().unsaved);
+  run("SetInputName", "v", " Clip ");
+  EXPECT_EQ(input("v").title, "Clip");
   EXPECT_TRUE(production().unsaved);
 }
 

@@ -549,6 +549,20 @@ TEST_F(ShowTest, RemoteCallersReachOnlyCsvFilesOfTheBrivaneFolders) {
   QFile::remove(good);
   QFile::remove(exported);
 
+  // Its file is judged as every remote file read is: anywhere in the
+  // folders of the Web Controller's settings (Documents), and refused with
+  // their rule elsewhere, a preset named .csv as what it is.
+  const QString documents = QFileInfo(docs).absolutePath();
+  ASSERT_TRUE(QDir().mkpath(documents + "/Lists"));
+  const QString listed = documents + "/Lists/show-" + QString::number(::getpid()) + ".csv";
+  ASSERT_TRUE(test::writeFile(listed, "Name\nListed\n"));
+  EXPECT_EQ(remote("RundownImportCSV", listed), "");
+  EXPECT_EQ(rundown().data.segments.back().name, "Listed");
+  Store::get().updateSettings([&](AppSettings& s) { s.web.remoteFolders = {docs.toStdString()}; });
+  EXPECT_EQ(remote("RundownImportCSV", listed),
+            "Unable to open " + listed.toStdString() + kRemoteFolderRule);
+  QFile::remove(listed);
+
   // More than 16 MiB is refused.
   const QString huge = dir.filePath("huge.csv");
   ASSERT_TRUE(test::writeFile(huge, QByteArray(17 << 20, 'a')));

@@ -82,7 +82,7 @@ TEST_F(SchedulerWindowTest, AddDuplicateRemove) {
   const SchedEvent added = Scheduler::get().data.events[0];
   EXPECT_EQ(added.time, "12:01:00");
   EXPECT_EQ(added.repeat, "Daily");
-  EXPECT_TRUE(added.enabled);
+  EXPECT_FALSE(added.enabled);  // nothing to run yet
   EXPECT_EQ(w->selectedId, added.id);
   EXPECT_EQ(w->title->text(), "Event 1");
   EXPECT_TRUE(w->hint->isHidden());
@@ -244,13 +244,51 @@ TEST_F(SchedulerWindowTest, BannerEscapesAndFiredEventsArePlain) {
   EXPECT_EQ(w->onOff->text(), "Scheduler OFF");
   EXPECT_NE(w->banner->text().indexOf("(scheduler off)"), -1);
   EXPECT_EQ(w->table->item(0, 1)->foreground().color(), QColor("#6C757D"));
-  // Typing a partial name stores no function; a whole name in any case its spelling.
+  // A partial name leaves the event its function; a whole name in any case is stored in its
+  // spelling.
   w->functionBox->setCurrentText("Rundown");
-  EXPECT_EQ(Scheduler::get().data.events[0].function, "");
+  EXPECT_EQ(Scheduler::get().data.events[0].function, "RundownReset");
   w->functionBox->setCurrentText("rundownnext");
   EXPECT_EQ(Scheduler::get().data.events[0].function, "RundownNext");
   Scheduler::get().clearLog();
   EXPECT_EQ(w->history->item(0)->text(), "No events have fired yet.");
+}
+
+// An event without a function never runs: it is never on. Turning one on
+// is refused beside the box, in the words of its run ("No function"); the
+// first function it is given turns it on, and taking its function away
+// turns it off; a name that is no function leaves it its own, and says so.
+TEST_F(SchedulerWindowTest, AnEventWithoutAFunctionIsNeverOn) {
+  SchedulerWindow* w = open();
+  w->show();
+  w->addBtn->click();
+  const auto event = [] { return Scheduler::get().data.events[0]; };
+  const char* const refusal = "No function: choose the event's Function to turn it on";
+  clearToasts();
+  w->enabledBox->setChecked(true);
+  EXPECT_FALSE(event().enabled);
+  EXPECT_FALSE(w->enabledBox->isChecked());
+  EXPECT_TRUE(toastTexts().contains(refusal)) << toastTexts().join(" | ").toStdString();
+  clearToasts();
+  w->table->item(0, 0)->setCheckState(Qt::Checked);
+  processPending();
+  EXPECT_FALSE(event().enabled);
+  EXPECT_EQ(w->table->item(0, 0)->checkState(), Qt::Unchecked);
+  EXPECT_TRUE(toastTexts().contains(refusal)) << toastTexts().join(" | ").toStdString();
+
+  w->functionBox->setCurrentText("RundownNext");
+  EXPECT_EQ(event().function, "RundownNext");
+  EXPECT_TRUE(event().enabled);
+  clearToasts();
+  w->functionBox->setCurrentText("NoSuchFunction");
+  Q_EMIT w->functionBox->lineEdit()->editingFinished();
+  EXPECT_EQ(event().function, "RundownNext");
+  EXPECT_EQ(w->functionBox->currentText(), "RundownNext");
+  EXPECT_TRUE(toastTexts().contains("Function not found: NoSuchFunction"))
+      << toastTexts().join(" | ").toStdString();
+  w->functionBox->setCurrentText("");
+  EXPECT_EQ(event().function, "");
+  EXPECT_FALSE(event().enabled);
 }
 
 // What is typed into the time editor is taken when the typing ends; a key

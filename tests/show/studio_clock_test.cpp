@@ -121,7 +121,14 @@ TEST_F(StudioClockTest, FullscreenFunctionAndWindow) {
   EXPECT_FALSE(failure("StudioClockFullscreen", "-2").empty());
   EXPECT_EQ(failure("StudioClockFullscreen", "0"), "");
   EXPECT_EQ(studioClockFullscreenView(), nullptr);
-  run("StudioClockFullscreen", "5");
+  // A display that is not there is refused: the clock covers no other one.
+  const int screens = static_cast<int>(QGuiApplication::screens().size());
+  EXPECT_EQ(failure("StudioClockFullscreen", std::to_string(screens + 1)),
+            "Value = display number (1 to " + std::to_string(screens) +
+                " here), Off, or empty to toggle: there is no display " +
+                std::to_string(screens + 1));
+  EXPECT_EQ(studioClockFullscreenView(), nullptr);
+  run("StudioClockFullscreen", std::to_string(screens));
   QWidget* view = studioClockFullscreenView();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->windowTitle(), "Studio Clock (Fullscreen)");

@@ -22,6 +22,7 @@
 #include "engine/sources/source.h"
 #include "engine/switching/switcher.h"
 #include "state/api_error.h"
+#include "state/ascii.h"
 #include "state/json_map.h"
 #include "state/list_limits.h"
 
@@ -290,7 +291,9 @@ void registerPlaybackFunctions() {
           });
     }
   add("SetInputName", {"Input", "Value"}, [](const FunctionServices& s, const CallArgs& a) {
-    const std::string title = a.value;
+    // As the Input Settings' name field, a name of only blanks is no name.
+    const std::string title = trimBlanksAndTabs(a.value);
+    if (title.empty()) throw ApiError("Value = the input's new name, which cannot be empty");
     change(s, a, [&title](InputState& in) { in.title = title; });
   });
   registerFunctions("Input", defs);

@@ -575,8 +575,8 @@ RundownImportBase rundownImportBase(const Rundown& rundown, bool append, CallOri
 
 std::optional<QStringList> rundownCsvFolders(CallOrigin author) {
   // A remote caller's file is read from the descriptor it was judged by:
-  // it lies in the presets folder, where remote callers keep their lists.
-  return author.remote() ? std::optional(QStringList{remotePresetsFolder()}) : std::nullopt;
+  // it lies in the folders every remote file read is held to.
+  return author.remote() ? std::optional(remoteDefaultFolders()) : std::nullopt;
 }
 
 std::optional<QByteArray> readRundownCsv(const QString& path,

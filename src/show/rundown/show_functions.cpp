@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QScopeGuard>
 #include <any>
 #include <cmath>
 #include <memory>
 
 #include "app/background_free.h"
+#include "app/file_kinds.h"
 #include "app/later_answer.h"
 #include "app/paths.h"
 #include "app/prepared_calls.h"
@@ -25,7 +27,7 @@ namespace brv::show {
 
 namespace {
 
-// A remote caller's CSV files: .csv names below Documents/Brivane or the
+// The CSV files a remote caller exports: .csv names below Documents/Brivane or the
 // data folder (links in the folders followed before comparing).
 bool allowedForRemote(const QString& path) {
   if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) return false;
@@ -51,16 +53,18 @@ ApiError refused(const char* what, const QString& path, const QString& why) {
                   path.toStdString());
 }
 
-// A remote caller's file, judged as the call judges it; an empty path when
-// the call refuses it (with `why`, the log's words).
+// A remote caller's file, judged as every remote file read is (inside the
+// folders of Settings ▸ Web Controller, never the data folder, a file of
+// its kind); an empty path when the call refuses it (with `why`, the log's
+// words).
 QString remoteCsvToRead(const QString& path, QString* why) {
-  const PathCheck check = checkPathForReading(path, PathCaller::Remote);
+  const PathCheck check = checkRemotePath(path, PathAccess::Read, remoteDefaultFolders());
   if (!check.ok()) {
     *why = check.refusal;
     return {};
   }
-  if (!allowedForRemote(path) || !allowedForRemote(check.path)) {
-    *why = QStringLiteral("a remote caller reads .csv files of the Brivane folders only");
+  if (const QString kind = remoteKindRefusal(check.path, "CSV file"); !kind.isEmpty()) {
+    *why = kind;
     return {};
   }
   return check.path;
@@ -99,7 +103,13 @@ void importCsv(Engine& engine, const CallArgs& args) {
   if (origin == CallOrigin::Remote) {
     QString why;
     file = remoteCsvToRead(path, &why);
-    if (file.isEmpty()) throw refused("RundownImportCSV", path, why);
+    // Answered in the words of every remote file read (the call's declared
+    // path was judged so before it ran): a file that changed since is
+    // refused the same way.
+    if (file.isEmpty()) {
+      qWarning("RundownImportCSV %s refused: %s", qPrintable(path), qPrintable(why));
+      throw ApiError("Unable to open " + path.toStdString() + kRemoteFolderRule);
+    }
     // A way back that cannot keep the operator's work refuses before the
     // file is read or parsed.
     if (const QString cause = wayBackWriteRefusal(WayBackChange::Edit); !cause.isEmpty())
@@ -314,6 +324,13 @@ std::vector<FunctionDef> showFunctionList() {
           "toggle.",
           [](Engine&, const CallArgs& a) {
             const int display = studioClockFullscreenValue(a.value);
+            // A display that is not there is refused, as Fullscreen refuses
+            // a number it has not: the clock never covers another screen.
+            if (const int screens = static_cast<int>(QGuiApplication::screens().size());
+                screens > 0 && display > screens)
+              throw ApiError("Value = display number (1 to " + std::to_string(screens) +
+                             " here), Off, or empty to toggle: there is no display " +
+                             std::to_string(display));
             const auto& action = studioClockFullscreenAction();
             if (!action) throw ApiError("The Studio Clock is not available");
             action(display);

@@ -153,7 +153,9 @@ bool isName(const std::string& name) {
 
 int intValue(const std::string& text, int fallback) {
   if (text.empty()) return fallback;
-  const auto v = leadingNumber(text);
+  // Read as every function's number is: whole, a point or a comma as the
+  // decimal mark; a fraction is rounded to the count.
+  const auto v = readNumberValue(text);
   if (!v) throw ApiError("Invalid value: " + text);
   const double r = std::round(*v);
   if (std::fabs(r) > kIntMax) throw ApiError("Invalid value: " + text);

@@ -19,8 +19,9 @@ std::vector<FunctionDef> scoreboardFunctionDefs();
 bool scoreboardFunction(const std::string& name, const FunctionCall& call,
                         std::string* unchanged = nullptr);
 
-// A whole number from the start of a Value text, halves away from zero;
-// `fallback` for an empty text; throws "Invalid value: <text>".
+// The number a whole Value text writes (readNumberValue: a point or a comma
+// as the decimal mark), rounded halves away from zero; `fallback` for an
+// empty text; throws "Invalid value: <text>" for any other.
 int intValue(const std::string& text, int fallback);
 // The trimmed texts before and after the first comma.
 std::pair<std::string, std::string> pairValue(const std::string& text);

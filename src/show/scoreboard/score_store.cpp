@@ -8,6 +8,7 @@
 
 #include "app/presets.h"
 #include "app/store.h"
+#include "engine/params.h"
 #include "show/scoreboard/score_time.h"
 #include "state/api_error.h"
 
@@ -146,9 +147,10 @@ double relValue(const std::string& text, double current, double fallback) {
     absolute = true;
     s.erase(0, 1);
   }
-  std::string rest;
-  const std::optional<double> v = leadingNumber(s, &rest);
-  if (!v || !rest.empty() || std::fabs(*v) > std::numeric_limits<std::int32_t>::max())
+  // Read as every function's number is: whole, a point or a comma as the
+  // decimal mark.
+  const std::optional<double> v = readNumberValue(s);
+  if (!v || std::fabs(*v) > std::numeric_limits<std::int32_t>::max())
     throw ApiError("Invalid value: " + text);
   if (!absolute && (s[0] == '+' || s[0] == '-')) return current + *v;
   return *v;

@@ -46,8 +46,9 @@ std::string targetInput(const FunctionCall& call, const std::string& type);
 // the longest decimal number); null when there is none, it overflows or it
 // is not finite. `rest` receives what follows it.
 std::optional<double> leadingNumber(const std::string& text, std::string* rest = nullptr);
-// "+n"/"-n" relative to `current`, "=n" or "n" absolute, "" the fallback;
-// anything else throws "Invalid value: <text>".
+// "+n"/"-n" relative to `current`, "=n" or "n" absolute, "" the fallback,
+// the number read whole as readNumberValue reads it; anything else throws
+// "Invalid value: <text>".
 double relValue(const std::string& text, double current, double fallback);
 // Blanks and tabs removed at both ends.
 std::string trimLeft(const std::string& text);

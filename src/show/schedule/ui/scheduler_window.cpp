@@ -418,6 +418,10 @@ void SchedulerWindow::connectControls() {
     if (loading || item->column() != 0) return;
     const std::string id = item->data(Qt::UserRole).toString().toStdString();
     const bool on = item->checkState() == Qt::Checked;
+    if (on && refuseOnWithoutFunction(id)) {
+      refreshTable();
+      return;
+    }
     sched().edit(
         [&](SchedulerData& d) {
           for (SchedEvent& e : d.events)
@@ -427,8 +431,14 @@ void SchedulerWindow::connectControls() {
   });
   connect(table, &QTableWidget::cellDoubleClicked, this, [this] { functionBox->setFocus(); });
 
-  connect(enabledBox, &QCheckBox::toggled, this,
-          [this](bool on) { editSelected([on](SchedEvent& e) { e.enabled = on; }); });
+  connect(enabledBox, &QCheckBox::toggled, this, [this](bool on) {
+    if (on && refuseOnWithoutFunction(selectedId)) {
+      const QSignalBlocker b(enabledBox);
+      enabledBox->setChecked(false);
+      return;
+    }
+    editSelected([on](SchedEvent& e) { e.enabled = on; });
+  });
   auto* typedTime = static_cast<TypedTimeEdit*>(timeEdit);
   const auto storeTime = [this](const QTime& t) {
     const std::string text = t.toString(QStringLiteral("HH:mm:ss")).toStdString();
@@ -479,11 +489,33 @@ void SchedulerWindow::connectControls() {
       });
     });
   connect(functionBox, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-    // Only a catalogued name is stored, in its own spelling.
-    const FunctionDef* def = findFunction(text.trimmed().toStdString());
+    // Only a catalogued name is stored, in its own spelling; a text that
+    // names none (a name half typed) leaves the event its function. An
+    // event without a function never runs, and so is off; the first
+    // function it is given turns on an event that had none.
+    const std::string typed = text.trimmed().toStdString();
+    const FunctionDef* def = findFunction(typed);
+    if (!def && !typed.empty()) return;
     const std::string name = def ? def->name : std::string();
-    editSelected([name](SchedEvent& e) { e.function = name; });
+    editSelected([name](SchedEvent& e) {
+      if (e.function.empty() && !name.empty()) e.enabled = true;
+      e.function = name;
+      if (name.empty()) e.enabled = false;
+    });
   });
+  if (QLineEdit* typedName = functionBox->lineEdit())
+    connect(typedName, &QLineEdit::editingFinished, this, [this] {
+      const std::string typed = functionBox->currentText().trimmed().toStdString();
+      if (typed.empty() || findFunction(typed)) return;
+      // The box shows the function the event keeps again, and says why.
+      const int i = selectedIndex();
+      {
+        const QSignalBlocker b(functionBox);
+        functionBox->setCurrentText(
+            i < 0 ? QString() : QString::fromStdString(sched().data.events[i].function));
+      }
+      showFieldToast(QString::fromStdString("Function not found: " + typed), 2500, functionBox);
+    });
   connect(inputBox, qOverload<int>(&QComboBox::activated), this, [this](int index) {
     const std::string key = inputBox->itemData(index).toString().toStdString();
     editSelected([key](SchedEvent& e) { e.input = key; });
@@ -506,6 +538,17 @@ int SchedulerWindow::selectedIndex() const {
   return -1;
 }
 
+bool SchedulerWindow::refuseOnWithoutFunction(const std::string& id) {
+  for (const SchedEvent& e : sched().data.events)
+    if (e.id == id && e.function.empty()) {
+      // What the event would meet at its time, said now.
+      showFieldToast(QStringLiteral("No function: choose the event's Function to turn it on"), 2500,
+                     enabledBox);
+      return true;
+    }
+  return false;
+}
+
 void SchedulerWindow::editSelected(const std::function<void(SchedEvent&)>& change) {
   const std::string id = selectedId;
   sched().edit(
@@ -522,6 +565,8 @@ void SchedulerWindow::addEvent(const SchedEvent* source) {
   e.lastRun = 0;
   e.lastOccurrence = 0;
   if (!source) {
+    // Off until it has a function to run (choosing one turns it on).
+    e.enabled = false;
     const QDateTime t = sched().wallNow().addSecs(60);
     e.time = t.time().toString(QStringLiteral("HH:mm:00")).toStdString();
     e.date = t.date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();

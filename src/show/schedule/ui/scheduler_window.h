@@ -54,6 +54,9 @@ class SchedulerWindow : public Window {
   void refreshEditor();
   void refreshHeader();
   void refreshHistory();
+  // For an event without a function, which never runs: says so beside
+  // the Enabled box and gives true, for a change that would turn it on.
+  bool refuseOnWithoutFunction(const std::string& id);
   void editSelected(const std::function<void(SchedEvent&)>& change);
   void addEvent(const SchedEvent* source);
   void removeSelected();
