@@ -230,6 +230,7 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
       known.secretValue = known.secretValue || def.secretValue;
       known.localOnly = known.localOnly || def.localOnly;
       if (def.inputNamesOther) known.inputNamesOther = def.inputNamesOther;
+      if (def.valueCheck) known.valueCheck = def.valueCheck;
       known.notBuilt.reset();
       for (const auto& parameter : def.parameters)
         if (!known.takes(parameter)) known.parameters.push_back(parameter);
@@ -248,6 +249,17 @@ void registerFunctions(const std::string& category, const std::vector<FunctionDe
 }
 
 const std::vector<FunctionNameClash>& functionNameClashes() { return clashes(); }
+
+std::string storedValueRefusal(const std::string& name, const std::string& value) {
+  const FunctionDef* def = findFunction(name);
+  if (!def || !def->valueCheck) return {};
+  try {
+    def->valueCheck(value);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
 
 std::string canonicalFunction(const std::string& name) {
   const FunctionDef* def = findFunction(name);

@@ -141,12 +141,21 @@ struct FunctionDef {
   // chain's "master" or "bus:A"): true for such a value, which reaches the
   // handler as it was given. Empty: every Input names an input.
   std::function<bool(const std::string&)> inputNamesOther{};
+  // Throws the ApiError the handler would refuse `value` with whatever the
+  // call acts on, without acting: for an item that keeps a call to run
+  // later (a shortcut), which is refused where it is set. Empty: the value
+  // is judged only when the call runs.
+  std::function<void(const std::string& value)> valueCheck{};
 
   bool takes(const std::string& parameter) const;
 };
 
 // A parameter that names no file, for a function that writes files of its
 // own naming into `folder` only (a still, a history version, a timeline).
+// The refusal `valueCheck` of the function named `name` gives `value`,
+// empty when it has none or takes the value.
+std::string storedValueRefusal(const std::string& name, const std::string& value);
+
 PathParameter writesUnnamedInto(std::string kind, std::function<QString()> folder);
 
 // Sets the file parameters of the definition named `name` in `defs`.

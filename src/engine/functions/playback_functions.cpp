@@ -153,6 +153,14 @@ void listExport(const FunctionServices& services, const CallArgs& args) {
   exportPlaylist(in, folder, args.value);
 }
 
+// An input's new name: as the Input Settings' name field, a name of only
+// blanks is no name.
+std::string newInputName(const std::string& value) {
+  const std::string title = trimBlanksAndTabs(value);
+  if (title.empty()) throw ApiError("Value = the input's new name, which cannot be empty");
+  return title;
+}
+
 void setDynamicInput(std::size_t slot, const FunctionServices& services, const CallArgs& args) {
   const std::string ref = !args.value.empty() ? args.value : args.call.input();
   const InputState* found = ref.empty() ? nullptr : services.resolve(ref, false);
@@ -291,11 +299,10 @@ void registerPlaybackFunctions() {
           });
     }
   add("SetInputName", {"Input", "Value"}, [](const FunctionServices& s, const CallArgs& a) {
-    // As the Input Settings' name field, a name of only blanks is no name.
-    const std::string title = trimBlanksAndTabs(a.value);
-    if (title.empty()) throw ApiError("Value = the input's new name, which cannot be empty");
+    const std::string title = newInputName(a.value);
     change(s, a, [&title](InputState& in) { in.title = title; });
   });
+  defs.back().valueCheck = [](const std::string& value) { newInputName(value); };
   registerFunctions("Input", defs);
 
   std::vector<FunctionDef> general;

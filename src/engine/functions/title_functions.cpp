@@ -373,6 +373,13 @@ void registerTitleFunctions() {
                c.duration = std::clamp(c.duration + 1000 * seconds, 0.0, kMaxTimeMs);
              })(services, args);
            });
+  // Their Value reads the same wherever the call is kept.
+  for (FunctionDef& def : list.defs) {
+    if (def.name == "SetCountdown" || def.name == "ChangeCountdown")
+      def.valueCheck = [](const std::string& value) { requireValueTime(value); };
+    else if (def.name == "AdjustCountdown")
+      def.valueCheck = [](const std::string& value) { requireValueNumber(value, 0); };
+  }
   registerFunctions("Title", list.defs);
 }
 

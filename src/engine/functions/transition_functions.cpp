@@ -138,12 +138,16 @@ void registerTransitionFunctions() {
           const std::string effect = transitionEffectOf(args.value);
           updateSlot(slot, [&](TransitionSlot& s) { s.effect = effect; });
         });
+    transitions.back().valueCheck = [](const std::string& value) { transitionEffectOf(value); };
     transitions.back().storeOnly = true;
     add(transitions, "SetTransitionDuration" + number, {"Value"},
         [slot](const FunctionServices&, const CallArgs& args) {
           const double duration = requireDurationOf("Value", args.value, 500);
           updateSlot(slot, [&](TransitionSlot& s) { s.duration = duration; });
         });
+    transitions.back().valueCheck = [](const std::string& value) {
+      requireDurationOf("Value", value, 500);
+    };
     transitions.back().storeOnly = true;
   }
   for (int n = 1; n <= 8; ++n) {

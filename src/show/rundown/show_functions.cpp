@@ -41,6 +41,19 @@ bool allowedForRemote(const QString& path) {
   return false;
 }
 
+// The display StudioClockFullscreen's Value names (-1 toggles, 0 closes).
+// A display that is not there is refused, as Fullscreen refuses a number
+// it has not: the clock never covers another screen in its place.
+int studioClockDisplay(const std::string& value) {
+  const int display = studioClockFullscreenValue(value);
+  if (const int screens = static_cast<int>(QGuiApplication::screens().size());
+      screens > 0 && display > screens)
+    throw ApiError("Value = display number (1 to " + std::to_string(screens) +
+                   " here), Off, or empty to toggle: there is no display " +
+                   std::to_string(display));
+  return display;
+}
+
 QString csvPath(const CallArgs& args) {
   const QString path = QString::fromStdString(args.value).trimmed();
   if (path.isEmpty()) throw ApiError("Value = full path of the CSV file");
@@ -259,6 +272,9 @@ std::shared_ptr<PreparedCall> prepareRundownImport(const FunctionCall& call, Cal
 
 std::vector<FunctionDef> showFunctions() {
   std::vector<FunctionDef> defs = showFunctionList();
+  for (FunctionDef& def : defs)
+    if (def.name == "StudioClockFullscreen")
+      def.valueCheck = [](const std::string& value) { studioClockDisplay(value); };
   declarePaths(defs, "RundownImportCSV",
                {{.parameter = "Value", .access = PathAccess::Read, .kind = "CSV file"}});
   declarePaths(defs, "RundownExportCSV",
@@ -323,14 +339,7 @@ std::vector<FunctionDef> showFunctionList() {
           "Show the Studio Clock fullscreen. Value = display number, Off to close, empty to "
           "toggle.",
           [](Engine&, const CallArgs& a) {
-            const int display = studioClockFullscreenValue(a.value);
-            // A display that is not there is refused, as Fullscreen refuses
-            // a number it has not: the clock never covers another screen.
-            if (const int screens = static_cast<int>(QGuiApplication::screens().size());
-                screens > 0 && display > screens)
-              throw ApiError("Value = display number (1 to " + std::to_string(screens) +
-                             " here), Off, or empty to toggle: there is no display " +
-                             std::to_string(display));
+            const int display = studioClockDisplay(a.value);
             const auto& action = studioClockFullscreenAction();
             if (!action) throw ApiError("The Studio Clock is not available");
             action(display);

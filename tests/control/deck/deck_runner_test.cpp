@@ -17,6 +17,7 @@ TEST(DeckRunner, WaitsAddUpAndLaterErrorsBecomeMessages) {
                   labelled("Mixed", {deckAction("DeckProbeFail"), deckAction("DeckProbe")})});
   Deck& deck = rig.deck();
   QSignalSpy pressed(&deck, &Deck::pressed);
+  addInput("cam", "Cam");  // input 1, which the fourth action names
 
   EXPECT_TRUE(deck.press(0, 0).empty());
   ASSERT_EQ(deckProbeCalls().size(), 1u);
@@ -31,7 +32,7 @@ TEST(DeckRunner, WaitsAddUpAndLaterErrorsBecomeMessages) {
   rig.advanceTo(1500);
   ASSERT_EQ(deckProbeCalls().size(), 3u);
   EXPECT_EQ(deckProbeCalls()[2].atMs, 1500);
-  EXPECT_EQ(deckProbeCalls()[2].input, "1");
+  EXPECT_EQ(deckProbeCalls()[2].input, "cam");  // the input "1" names, as its function reads it
   EXPECT_EQ(deckProbeCalls()[2].value, "v");
   EXPECT_EQ(rig.notices, QStringList{"Button Deck · GO · DeckProbeFail: probe failed"});
 

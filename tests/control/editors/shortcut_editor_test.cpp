@@ -15,6 +15,7 @@
 #include "control/editors/shortcut_draft.h"
 #include "control/editors/ui/activator_editor.h"
 #include "control/editors/ui/shortcut_editor.h"
+#include "engine/catalog/function_catalog.h"
 #include "editors_fixture.h"
 #include "ui/kit/theme.h"
 
@@ -200,6 +201,35 @@ TEST_F(ShortcutEditorTest, TheEditorIs700By600AndItsPagesFitItsWidth) {
     wide.clear();
   }
   qApp->setStyleSheet(QString());
+}
+
+// A Value the shortcut's function would refuse when the key is pressed is
+// refused by OK, in the function's words; the editor stays open to mend it.
+TEST_F(ShortcutEditorTest, AValueItsFunctionWouldRefuseIsRefusedByOK) {
+  Store::get().settings.shortcuts = {storedShortcut("F1", "SetCountdown")};
+  ModalAnswers answers({
+      [&](QWidget& editor) {
+        auto* value = child<QLineEdit>(editor, "valueEdit");
+        for (const char* typed : {"abc", "1:30"}) {
+          value->setText(typed);
+          Q_EMIT value->textEdited(typed);
+          buttonText(editor, "OK")->click();
+        }
+      },
+      press("OK"),  // the refusal of "abc"
+  });
+  openShortcutEditor("s1");
+  ASSERT_GE(answers.seen.size(), 2);
+  EXPECT_TRUE(answers.seen[1].contains(
+      "SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): abc"))
+      << answers.seen[1].toStdString();
+  ASSERT_EQ(Store::get().settings.shortcuts.size(), 1u);
+  EXPECT_EQ(Store::get().settings.shortcuts[0].value, "1:30");
+  // The same words for each function that reads its Value so.
+  EXPECT_EQ(storedValueRefusal("SetTransitionEffect1", "NoSuchEffect").rfind("Not a transition effect: NoSuchEffect", 0), 0u);
+  EXPECT_EQ(storedValueRefusal("SetInputName", " "), "Value = the input's new name, which cannot be empty");
+  EXPECT_EQ(storedValueRefusal("SetCountdown", "1:30"), "");
+  EXPECT_EQ(storedValueRefusal("Cut", "anything"), "");
 }
 
 TEST_F(ShortcutEditorTest, AddNeedsAFunctionChosenInThePicker) {

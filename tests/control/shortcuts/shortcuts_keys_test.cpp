@@ -52,6 +52,8 @@ TEST_F(ShortcutKeys, CallCarriesInputValueDurationAndMix) {
     std::string wantMix;
   };
   const Case cases[] = {{0, 0, "", ""}, {500.9, 1, "500", ""}, {0.5, 3, "0", "2"}, {-2.5, 2, "-2", "1"}};
+  addInput("one", "One");
+  addInput("two", "Two");  // input 2, which the shortcut names
   for (const Case& c : cases) {
     Shortcut s = keyBinding("A", "ProbeCut");
     s.input = "2";
@@ -62,7 +64,7 @@ TEST_F(ShortcutKeys, CallCarriesInputValueDurationAndMix) {
     service.run(s, "");
     ASSERT_EQ(probeCalls().size(), 1u);
     const FunctionCall& call = probeCalls()[0];
-    EXPECT_EQ(call.param("Input"), "2");
+    EXPECT_EQ(call.param("Input"), "two");  // the input "2" names, as its function reads it
     EXPECT_EQ(call.param("Value"), "v");
     EXPECT_EQ(call.count("Duration") ? call.param("Duration") : "", c.wantDuration);
     EXPECT_EQ(call.count("Mix") ? call.param("Mix") : "", c.wantMix);

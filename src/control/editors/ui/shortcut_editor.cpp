@@ -634,6 +634,13 @@ void ShortcutEditor::save() {
     showError("Please select a Function.", "Add Shortcut");
     return;
   }
+  // A Value its function would refuse when the key is pressed is refused
+  // here, in the function's words.
+  if (const std::string why = storedValueRefusal(draft.record.fn, draft.record.value);
+      !why.empty()) {
+    showError(QString::fromStdString(draft.record.fn + ": " + why), window->windowTitle());
+    return;
+  }
   storeShortcut(savedShortcut(draft, store), store);
   window->accept();
 }

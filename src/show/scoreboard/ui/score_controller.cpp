@@ -23,9 +23,11 @@
 #include "control/shortcuts/key_names.h"
 #include "engine/engine.h"
 #include "show/scoreboard/score_clock.h"
+#include "show/scoreboard/score_functions.h"
 #include "show/scoreboard/score_rules.h"
 #include "show/scoreboard/score_store.h"
 #include "show/scoreboard/ui/score_ui.h"
+#include "state/function_call.h"
 #include "ui/kit/button.h"
 #include "ui/kit/stored_choice.h"
 #include "ui/kit/toast.h"
@@ -115,6 +117,9 @@ class ScoreController : public Window {
 
  private:
   void run(const std::string& function, const std::string& value);
+  // Sets the game clock to the time typed in its field; a time the clock
+  // refuses stays in the field, with the reason beside it.
+  void setClockFromField();
   void buildSide(SidePanel& side, bool home);
   CounterRow counterRow(QVBoxLayout* layout, const QString& caption, const std::string& function,
                         const QString& minusTip, const QString& plusTip, const char* objectName);
@@ -476,12 +481,7 @@ QWidget* ScoreController::buildCentre() {
   v->addStretch();
 
   connect(start, &QPushButton::clicked, this, [this] { run("ScoreboardClockStartStop", {}); });
-  connect(set, &QPushButton::clicked, this, [this] {
-    const std::string text = time->text().trimmed().toStdString();
-    if (text.empty()) return;
-    run("ScoreboardClockSet", text);
-    time->clear();
-  });
+  connect(set, &QPushButton::clicked, this, [this] { setClockFromField(); });
   connect(clockReset, &QPushButton::clicked, this, [this] { run("ScoreboardClockReset", {}); });
   connect(back, &QPushButton::clicked, this, [this] { run("ScoreboardClockAdjust", "-1"); });
   connect(forward, &QPushButton::clicked, this, [this] { run("ScoreboardClockAdjust", "1"); });
@@ -500,6 +500,22 @@ QWidget* ScoreController::buildCentre() {
   connect(less, &QPushButton::clicked, this, [this] { run("ScoreboardAddedTime", "-1"); });
   connect(more, &QPushButton::clicked, this, [this] { run("ScoreboardAddedTime", "+1"); });
   return frame;
+}
+
+void ScoreController::setClockFromField() {
+  const std::string text = time->text().trimmed().toStdString();
+  Engine* engine = scoreEngine();
+  if (text.empty() || key.empty() || !engine) return;
+  std::string error;
+  if (!engine->functions().tryExecute(makeCall("ScoreboardClockSet", key, text), &error)) {
+    // What was typed stays to be mended, and the reason is said beside it.
+    showFieldToast(QString::fromStdString(error), 2500, time);
+    time->selectAll();
+    return;
+  }
+  time->clear();
+  tick();
+  setFocus(Qt::OtherFocusReason);
 }
 
 void ScoreController::run(const std::string& function, const std::string& value) {
@@ -716,11 +732,7 @@ bool ScoreController::eventFilter(QObject* watched, QEvent* event) {
     if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) {
       // Return sets the clock here; the dialog's default button must not
       // take it.
-      const std::string text = time->text().trimmed().toStdString();
-      if (!text.empty()) {
-        run("ScoreboardClockSet", text);
-        time->clear();
-      }
+      setClockFromField();
       return true;
     }
   }

@@ -313,11 +313,23 @@ TEST_F(ScoreControllerTest, TimeFieldAndClock) {
   EXPECT_NE(window(), nullptr) << "Return in the field is not the Close button's";
   EXPECT_EQ(label("sbClock")->text(), "5:00");
 
-  // A failure toasts and clears the field all the same.
+  // A time the clock refuses stays in the field, with the clock's reason
+  // beside it, and the clock keeps its time.
   calls.clear();
-  time->setText("soon");
-  button("Set")->click();
-  EXPECT_TRUE(calls.empty());
+  for (const char* typed : {"soon", "abc", "-1", "1e999"}) {
+    SCOPED_TRACE(typed);
+    test::clearToasts();
+    time->setText(typed);
+    button("Set")->click();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(time->text(), typed);
+    EXPECT_TRUE(test::toastTexts().contains(QString("Invalid time: ") + typed))
+        << test::toastTexts().join(" | ").toStdString();
+    EXPECT_EQ(label("sbClock")->text(), "5:00");
+  }
+  time->setText(" 4:30");
+  press(Qt::Key_Return, "\r", 36, {}, time);
+  EXPECT_EQ(calls, std::vector<std::string>{"ScoreboardClockSet=4:30"});
   EXPECT_EQ(time->text(), "");
   time->setText("   ");
   button("Set")->click();
