@@ -279,8 +279,8 @@ TEST_F(OwnShare, ACallersLoadedRowsGiveWayWithinItsShareWithNoFurtherCall) {
 
 // A caller adds a data source at its server's address: what it loads is
 // the caller's, and who chose the address is kept with the show (a save
-// and an open, a state of the way back). Once the operator points it
-// elsewhere, what it loads is nobody's.
+// and the operator's open of it, a state of the way back). Once the
+// operator points it elsewhere, what it loads is nobody's.
 TEST_F(OwnShare, WhatASourceLoadsIsTheCallersThatChoseItsAddressUntilTheOperatorChanges) {
   constexpr int kSmallRows = 500;  // about 55 KiB a load: the share never fills
   store.production.inputs.push_back(input("op", "op"));
@@ -301,9 +301,17 @@ TEST_F(OwnShare, WhatASourceLoadsIsTheCallersThatChoseItsAddressUntilTheOperator
   for (int round = 0; round < 4; ++round) loadActAndRename(*this, kSmallRows, round);
   const std::int64_t chosen = callersBytes(accounts(), kOpener);
   EXPECT_GE(chosen, 3 * kSmallRows * 90) << "the rows were not the caller's";
-  // Kept with the show: in its file and in the way back's states.
-  EXPECT_EQ(addressBy(Presets::deserialise(Presets::serialise(store.production))), kOpener);
+  // Kept with the show: in its file and in the way back's states. The
+  // operator's open of the file saved goes on booking the loads to the
+  // caller, as after a restart, with no note of who chose kept in memory.
   EXPECT_EQ(addressBy(productionOf(listCheckpoints().front().path)), kOpener);
+  const QString saved = presetFile("saved", store.production);
+  forgetWaybackShowMakers();
+  call("OpenPreset", saved.toStdString());
+  EXPECT_EQ(addressBy(store.production), kOpener);
+  for (int round = 4; round < 8; ++round) loadActAndRename(*this, kSmallRows, round);
+  const std::int64_t reopened = callersBytes(accounts(), kOpener);
+  EXPECT_GE(reopened, chosen + 3 * kSmallRows * 90) << "the loads after the open were not the caller's";
 
   {
     const OperatorEdits byTheOperator;
@@ -311,9 +319,9 @@ TEST_F(OwnShare, WhatASourceLoadsIsTheCallersThatChoseItsAddressUntilTheOperator
                  true);
   }
   EXPECT_EQ(addressBy(store.production), "");
-  for (int round = 4; round < 10; ++round) loadActAndRename(*this, kSmallRows, round);
+  for (int round = 8; round < 14; ++round) loadActAndRename(*this, kSmallRows, round);
   const WaybackAccounts after = accounts();
-  EXPECT_LE(callersBytes(after, kOpener), chosen + kWaybackLightChange)
+  EXPECT_LE(callersBytes(after, kOpener), reopened + kWaybackLightChange)
       << "rows loaded from the operator's address were booked to the caller";
   EXPECT_GE(after.nobody, 4 * kSmallRows * 90);
 }
