@@ -7,14 +7,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "../../ui/ui_kit_support.h"
 #include "app/call_turns.h"
 #include "automation_fixture.h"
 #include "control/automation/macros/macro_player.h"
+#include "control/automation/macros/macro_store.h"
 #include "control/automation/macros/ui/macro_window.h"
 #include "control/automation/ui/automation_ui_module.h"
 #include "engine/catalog/function_catalog.h"
@@ -166,6 +169,38 @@ TEST(MacroWindow, ListButtonsNamesAndDelete) {
   EXPECT_TRUE(Macros::get().macros.empty());
   EXPECT_EQ(w.selectedId, "");
   EXPECT_EQ(w.statusLabel->text(), "Click New or Record to create a macro");
+}
+
+// The operator's import of another list replaces the macros while the
+// question to delete one is open: the question closes and says so, and
+// nothing else is deleted.
+TEST(MacroWindow, TheDeleteQuestionClosesWhenItsMacroGoes) {
+  MacroStep step;
+  step.fn = "Cut";
+  WindowRig rig(WindowRig::Named{{"Intro", {step}}});
+  MacroWindow& w = *rig.w;
+  w.refresh();
+  w.macroList->setCurrentRow(0);
+  test::clearToasts();
+  bool stayed = false;
+  {
+    ModalAnswers answers({[&](QWidget& modal) {
+      const nlohmann::json other = {{"macros", nlohmann::json::array({{{"name", "Other"}, {"steps", nlohmann::json::array({{{"fn", "Cut"}}})}}})}};
+      ASSERT_EQ(macrosImport(other, true, CallOrigin::Local), 1);
+      QPointer<QWidget> shown(&modal);
+      QTimer::singleShot(30000, &modal, [shown, &stayed] {
+        if (!shown || !shown->isVisible()) return;
+        stayed = true;
+        clickModalButton(*shown, "Yes");
+      });
+    }});
+    w.deleteMacro();
+    EXPECT_EQ(answers.count(), 1);
+  }
+  EXPECT_FALSE(stayed);
+  EXPECT_EQ(rig.names(), std::vector<std::string>{"Other"});
+  EXPECT_TRUE(test::toastTexts().join('\n').contains("Macro Intro is gone already"))
+      << test::toastTexts().join('\n').toStdString();
 }
 
 TEST(MacroWindow, StepTableEditsAndResolves) {

@@ -397,9 +397,20 @@ void MacroWindow::duplicateMacro() {
 void MacroWindow::deleteMacro() {
   Macro* m = selected();
   if (!m) return;
+  // A remote caller's import may replace the macros while the question is
+  // open: it closes once the macro is gone.
+  const std::string asked = m->id;
+  const QString name = QString::fromStdString(m->name);
   if (!m->steps.empty() &&
-      !askYesNo(QStringLiteral("Delete macro %1?").arg(QString::fromStdString(m->name)), QStringLiteral("Brivane")))
+      !askYesNoAbout(
+          QStringLiteral("Delete macro %1?").arg(name), QStringLiteral("Brivane"),
+          [asked] {
+            return std::any_of(store().macros.begin(), store().macros.end(),
+                               [&](const Macro& x) { return x.id == asked; });
+          },
+          QStringLiteral("Macro %1 is gone already").arg(name)))
     return;
+  if (selectedId != asked) return;
   Macros& s = store();
   const int row = macroList->currentRow();
   const std::string id = selectedId;
