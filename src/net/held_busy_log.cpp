@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/wayback/checkpoint.h"
+#include "app/door_wait.h"
 #include "net/limits.h"
 
 namespace brv::net {
@@ -52,8 +52,7 @@ void tell(const std::string& door, Untold& u, qint64 now) {
       "%s: %s answered busy: the GUI thread did not take %s up within %d s at a visit or "
       "by the end of %s %d s wait, %s not run",
       door.c_str(), qPrintable(what), u.calls + u.reads == 1 ? "it" : "them", kGuiWaitMs / 1000,
-      u.calls + u.reads == 1 ? "its" : "their",
-      static_cast<int>(checkpointWaitBound().count() / 1000),
+      u.calls + u.reads == 1 ? "its" : "their", static_cast<int>(doorsWholeWait().count() / 1000),
       u.calls + u.reads == 1 ? "it did" : "they did");
   u.calls = u.reads = 0;
   u.toldMs = now;

@@ -40,7 +40,10 @@ inline constexpr int kDescriptorReserve = 256;
 // How long a remote call or read waits for a held GUI thread to take it
 // up, over every door: past it, a call the GUI thread has not started is
 // withdrawn and answered kGuiCallBusy, a read kGuiReadBusy. A call it has
-// started is answered when it ends, as run.
+// started is answered when it ends, as run. This is the bound of one visit
+// to the GUI thread; a call's whole wait over all its visits, its turn and
+// the operator's checkpoint is kDoorsWholeWait (app/door_wait.h, below the
+// doors, so that the calls run in turn and the scripts keep it too).
 inline constexpr int kGuiWaitMs = 15000;
 inline constexpr const char* kGuiCallBusy =
     "Busy: the program did not take the call up in time (its GUI thread is held); it did not "

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "app/door_wait.h"
 #include "app/wayback/checkpoint.h"
 #include "app/wayback/write_ahead.h"
 #include "net/api.h"
@@ -98,7 +99,7 @@ GuiAnswer runOnGuiThread(const std::vector<Command>& commands, int sliceMs) {
       if (remoteChangeWaits(CallOrigin::Tcp)) {
         // Its wait ends the doors' bound after the door took it, however
         // late the GUI thread came to it.
-        const auto until = c.heldUntil.value_or(c.takenAt.value_or(now) + checkpointWaitBound());
+        const auto until = c.heldUntil.value_or(c.takenAt.value_or(now) + doorsWholeWait());
         if (now < until) {
           answer.heldUntil = until;
           break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/call_turns.h"
+#include "app/door_wait.h"
 #include "app/queued_call.h"
 #include "app/registries/door_states.h"
 #include "app/remote_address.h"
@@ -599,7 +600,7 @@ void TcpCore::sendToGui(QTcpSocket* socket, Client& client) {
     if (front.heldUntil)
       within = std::min(within, leftUntil(*front.heldUntil));
     else if (front.takenAt)
-      within = std::min(within, leftUntil(*front.takenAt + checkpointWaitBound()));
+      within = std::min(within, leftUntil(*front.takenAt + doorsWholeWait()));
   }
   // A call whose wait ran out before the GUI thread's bound is answered in
   // the words of what it waited for; the others were not taken up in time.
@@ -785,7 +786,7 @@ void TcpCore::awaitTurn(QTcpSocket* socket, Client& client) {
     tcp::Command& command = client.guiCommands.front();
     if (!command.heldUntil)
       command.heldUntil =
-          command.takenAt.value_or(std::chrono::steady_clock::now()) + checkpointWaitBound();
+          command.takenAt.value_or(std::chrono::steady_clock::now()) + doorsWholeWait();
     command.pastWait = kTurnWaitBusy;
     const auto wait = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(turnWaitMs()),
                                                           leftUntil(*command.heldUntil));

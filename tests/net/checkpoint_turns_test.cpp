@@ -21,6 +21,7 @@
 
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
+#include "app/door_wait.h"
 #include "app/edit_authors.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
@@ -71,7 +72,7 @@ struct CheckpointTurnsTest : test::NetTest {
     holds.letAllGo();
     waitForCheckpoints();
     api.reset();
-    setCheckpointWaitBound(kCheckpointWaitBound);
+    setDoorsWholeWait(kDoorsWholeWait);
     setKeepUnkeptEvery(kKeepUnkeptEvery);
     resetCheckpoints();
     NetTest::TearDown();
@@ -155,7 +156,7 @@ TEST_F(CheckpointTurnsTest, EveryOperatorStateIsKeptWhileTheControllerWaitsItsTu
 // Past the wait bound the call is refused and changes nothing; once the
 // writer is done the next call runs.
 TEST_F(CheckpointTurnsTest, AControllerThatWaitedPastTheBoundIsRefusedWithNothingChanged) {
-  setCheckpointWaitBound(std::chrono::milliseconds(300));
+  setDoorsWholeWait(std::chrono::milliseconds(300));
   auto controller = connect();
   holdWriter();
   operatorAdds("first");
@@ -198,7 +199,7 @@ TEST_F(CheckpointTurnsTest, ASlowDiskHoldsNoGuiThreadWhileAControllerWaits) {
   waitForCheckpoints();
   for (const bool pastTheBound : {false, true}) {
     SCOPED_TRACE(pastTheBound ? "past the doors' bound" : "within the doors' bound");
-    setCheckpointWaitBound(pastTheBound ? std::chrono::milliseconds(300) : kCheckpointWaitBound);
+    setDoorsWholeWait(pastTheBound ? std::chrono::milliseconds(300) : kDoorsWholeWait);
     const std::string title = pastTheBound ? "OPERATORS-2" : "OPERATORS-1";
     test::SlowDisk disk;
     operatorAdds(title);
@@ -519,7 +520,7 @@ class HeldController {
 // which reads the answer on a thread of its own, for a minute at most): the
 // door's bound does not wait for the GUI thread to come back.
 TEST_F(CheckpointTurnsTest, AWaitPastItsBoundIsAnsweredWhileTheGuiThreadIsHeld) {
-  setCheckpointWaitBound(std::chrono::milliseconds(300));
+  setDoorsWholeWait(std::chrono::milliseconds(300));
   holdWriter();
   operatorAdds("first");
   HeldController controller(port, 1);
@@ -547,7 +548,7 @@ TEST_F(CheckpointTurnsTest, AWaitPastItsBoundIsAnsweredWhileTheGuiThreadIsHeld) 
 // the door's own wait for the GUI thread to take a call up is longer than
 // the test waits. Busy, and nothing ran.
 TEST_F(CheckpointTurnsTest, AChangeIsAnsweredWithinTheDoorsBoundFromWhenTheDoorTookIt) {
-  setCheckpointWaitBound(std::chrono::milliseconds(300));
+  setDoorsWholeWait(std::chrono::milliseconds(300));
   ServerLimits limits = api->limits();
   limits.guiWaitMs = 10 * 60 * 1000;
   api->setLimits(limits);

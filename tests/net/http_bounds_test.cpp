@@ -14,6 +14,7 @@
 #include <future>
 
 #include "app/call_turns.h"
+#include "app/door_wait.h"
 #include "app/wayback/checkpoint.h"
 #include "http_test_env.h"
 #include "net/http/http_limits.h"
@@ -390,10 +391,10 @@ TEST_F(HttpTest, ANinthMachineHasItsTurnBesideEightMachinesPiles) {
   // The pile waits for as long as the test takes to build it: its turn's
   // bound and the call's whole wait, which bounds the turn's too.
   setTurnWaitMs(600000);
-  setCheckpointWaitBound(std::chrono::minutes(10));
+  setDoorsWholeWait(std::chrono::minutes(10));
   const std::shared_ptr<void> boundBack(nullptr, [](void*) {
     setTurnWaitMs(kTurnWaitMs);
-    setCheckpointWaitBound(kCheckpointWaitBound);
+    setDoorsWholeWait(kDoorsWholeWait);
   });
   std::shared_ptr<CallTurn> held = CallTurns::get().wait("a holder", nullptr, 1000);
   ASSERT_TRUE(held);

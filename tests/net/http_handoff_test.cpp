@@ -10,6 +10,7 @@
 
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
+#include "app/door_wait.h"
 #include "app/edit_authors.h"
 #include "app/later_answer.h"
 #include "app/prepared_calls.h"
@@ -270,7 +271,7 @@ TEST_F(HttpTest, AFunctionWaitsOnItsWorkerForTheOperatorsCheckpoint) {
   EXPECT_EQ(title(), "second");
   waitForCheckpoints();
 
-  setCheckpointWaitBound(std::chrono::milliseconds(200));
+  setDoorsWholeWait(std::chrono::milliseconds(200));
   release = holdWriter();
   operatorRenames("third");
   EXPECT_EQ(get("/api?Function=HttpRename&Value=x").status, 200);
@@ -285,7 +286,7 @@ TEST_F(HttpTest, AFunctionWaitsOnItsWorkerForTheOperatorsCheckpoint) {
   EXPECT_EQ(title(), "fourth");
   release->set_value();
   waitForCheckpoints();
-  setCheckpointWaitBound(kCheckpointWaitBound);
+  setDoorsWholeWait(kDoorsWholeWait);
   resetCheckpoints();
 }
 
@@ -314,7 +315,7 @@ TEST_F(HttpTest, ASlowDiskHoldsNoGuiThreadWhileACallerWaits) {
   waitForCheckpoints();
   for (const bool pastTheBound : {false, true}) {
     SCOPED_TRACE(pastTheBound ? "past the doors' bound" : "within the doors' bound");
-    setCheckpointWaitBound(pastTheBound ? std::chrono::milliseconds(300) : kCheckpointWaitBound);
+    setDoorsWholeWait(pastTheBound ? std::chrono::milliseconds(300) : kDoorsWholeWait);
     const std::string operators = pastTheBound ? "operator's 2" : "operator's 1";
     test::SlowDisk disk;
     operatorRenames(operators);
@@ -350,7 +351,7 @@ TEST_F(HttpTest, ASlowDiskHoldsNoGuiThreadWhileACallerWaits) {
   }
   waitForCheckpoints();
   keepOperatorsLatestStates(false);
-  setCheckpointWaitBound(kCheckpointWaitBound);
+  setDoorsWholeWait(kDoorsWholeWait);
   resetCheckpoints();
 }
 
@@ -360,7 +361,7 @@ TEST_F(HttpTest, ASlowDiskHoldsNoGuiThreadWhileACallerWaits) {
 TEST_F(HttpTest, ReadsWaitForNoCheckpoint) {
   test::HeldCheckpoints held;
   // Longer than the reads may take: a read that waited would show.
-  setCheckpointWaitBound(std::chrono::minutes(5));
+  setDoorsWholeWait(std::chrono::minutes(5));
   held.leaveBehind("first", "second");
   ASSERT_TRUE(checkpointBehind());
 
@@ -427,7 +428,7 @@ TEST_F(HttpTest, AWaitForTheWriterAfterTheTurnHasWhatIsLeftOfTheWholeWait) {
   CredentialStore::setChoice(CredentialStore::Choice::FileOnly);
   resetCheckpoints();
   constexpr std::chrono::seconds kWhole(9);
-  setCheckpointWaitBound(kWhole);
+  setDoorsWholeWait(kWhole);
   addInput("k1", "start");
   markHeavyCall("HttpHeavyRename");
   int ran = 0;
@@ -462,6 +463,6 @@ TEST_F(HttpTest, AWaitForTheWriterAfterTheTurnHasWhatIsLeftOfTheWholeWait) {
   EXPECT_EQ(ran, 0);
   release->set_value();
   waitForCheckpoints();
-  setCheckpointWaitBound(kCheckpointWaitBound);
+  setDoorsWholeWait(kDoorsWholeWait);
   resetCheckpoints();
 }

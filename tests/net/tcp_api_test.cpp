@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/call_turns.h"
+#include "app/door_wait.h"
 #include "app/later_answer.h"
 #include "app/prepared_calls.h"
 #include "app/wayback/checkpoint.h"
@@ -286,8 +287,8 @@ struct TurnWaitOf {
 // A bound on a call's whole wait (for the writer and its turn, which it
 // bounds too) while it lives.
 struct WholeWaitOf {
-  explicit WholeWaitOf(std::chrono::milliseconds bound) { setCheckpointWaitBound(bound); }
-  ~WholeWaitOf() { setCheckpointWaitBound(kCheckpointWaitBound); }
+  explicit WholeWaitOf(std::chrono::milliseconds bound) { setDoorsWholeWait(bound); }
+  ~WholeWaitOf() { setDoorsWholeWait(kDoorsWholeWait); }
 };
 
 }  // namespace

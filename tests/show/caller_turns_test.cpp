@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/call_turns.h"
+#include "app/door_wait.h"
 #include "app/prepared_calls.h"
 #include "held_checkpoints.h"
 #include "show/schedule/scheduler.h"
@@ -158,7 +159,7 @@ TEST_F(ShowTest, StoredItemsARemoteCallerSetsOffWaitForTheOperatorsCheckpoint) {
     EXPECT_EQ(k.error(), "");
     EXPECT_TRUE(HeldCheckpoints::keptTitles().count(k.target)) << "the operator's state is kept";
 
-    setCheckpointWaitBound(std::chrono::milliseconds(200));
+    setDoorsWholeWait(std::chrono::milliseconds(200));
     checkpoints.leaveBehind(k.target + " again", k.target);
     setOffAsCaller(k);
     EXPECT_TRUE(waitFor([&] { return !k.error().empty(); }));
@@ -167,7 +168,7 @@ TEST_F(ShowTest, StoredItemsARemoteCallerSetsOffWaitForTheOperatorsCheckpoint) {
     checkpoints.letGo();
     waitForCheckpoints();
     processPending();
-    setCheckpointWaitBound(kCheckpointWaitBound);
+    setDoorsWholeWait(kDoorsWholeWait);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/credentials/credential_store.h"
+#include "app/door_wait.h"
 #include "app/edit_authors.h"
 #include "app/paths.h"
 #include "app/preset_document.h"
@@ -39,7 +40,7 @@ class HeldCheckpoints {
     writer_.letAllGo();
     waitForCheckpoints();
     processPending();
-    setCheckpointWaitBound(kCheckpointWaitBound);
+    setDoorsWholeWait(kDoorsWholeWait);
     setCheckpointRoomWait(kCheckpointRoomWait);
     resetCheckpoints();
     Paths::setDataDirOverride(savedDataDir_);

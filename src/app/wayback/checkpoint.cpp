@@ -26,6 +26,7 @@
 #include "app/background_free.h"
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
+#include "app/door_wait.h"
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
 #include "app/later_answer.h"
@@ -137,12 +138,6 @@ struct CheckpointState {
 CheckpointState& checkpoints() {
   static CheckpointState state;
   return state;
-}
-
-// The doors' wait bound, read by the doors' own threads as they take a call.
-std::atomic<std::int64_t>& waitBoundMs() {
-  static std::atomic<std::int64_t> ms{kCheckpointWaitBound.count()};
-  return ms;
 }
 
 // The settings' secrets lie under references of their own on this shelf.
@@ -1741,10 +1736,6 @@ void whenCheckpointNotBehind(std::chrono::steady_clock::time_point until, std::f
       std::chrono::ceil<std::chrono::milliseconds>(until - now));
 }
 
-std::chrono::milliseconds checkpointWaitBound() {
-  return std::chrono::milliseconds(waitBoundMs().load(std::memory_order_relaxed));
-}
-
 std::optional<Checkpoint> checkpointOf(const json& document) {
   if (!document.is_object() || !document.contains(kRecord) || !document[kRecord].is_object())
     return std::nullopt;
@@ -1875,10 +1866,6 @@ void setCheckpointBytes(std::int64_t bytes) { checkpoints().bytes = bytes; }
 
 void setOperatorsRecentWindow(std::chrono::seconds window) { checkpoints().recentWindow = window; }
 
-void setCheckpointWaitBound(std::chrono::milliseconds bound) {
-  waitBoundMs().store(bound.count(), std::memory_order_relaxed);
-}
-
 void setKeepUnkeptEvery(std::chrono::milliseconds every) { checkpoints().keepAgainEvery = every; }
 
 void setCheckpointRoomWait(std::chrono::milliseconds wait) {
@@ -1916,7 +1903,7 @@ void resetCheckpoints() {
   // Those still waiting are answered: nothing is behind any more.
   std::vector<std::shared_ptr<CheckpointWaiter>> waiters = std::move(checkpoints().waiters);
   checkpoints() = CheckpointState();
-  setCheckpointWaitBound(kCheckpointWaitBound);
+  setDoorsWholeWait(kDoorsWholeWait);
   ++unkeptRetryRound();
   unkeptRetryScheduled() = false;
   for (const std::shared_ptr<CheckpointWaiter>& waiter : waiters) waiter->answer();

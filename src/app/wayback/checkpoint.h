@@ -24,8 +24,8 @@
 // to the writer, and that change and every later remote one wait on their
 // own connections until it is committed and read back (checkpointsPending,
 // whenCheckpointsWritten); one that could not be written refuses them with
-// its cause. Past kCheckpointWaitBound a call is refused and changes
-// nothing.
+// its cause. Past the doors' whole wait (app/door_wait.h) a call is refused
+// and changes nothing.
 //
 // A checkpoint reads back as a preset document with a "checkpoint" record
 // (the time, the caller's surface and the settings, which the store keeps
@@ -247,11 +247,9 @@ void whenCheckpointsWritten(std::function<void()> ready, std::chrono::millisecon
 // caller's own calls do.
 void whenCheckpointNotBehind(std::chrono::steady_clock::time_point until, std::function<void()> go,
                              std::function<void()> refused);
-// The longest a remote caller's call waits for the writer before it is
-// refused with kCheckpointBusy, counted from when its door took it. Any
-// thread.
-inline constexpr std::chrono::milliseconds kCheckpointWaitBound{30000};
-std::chrono::milliseconds checkpointWaitBound();
+// The answer of a remote caller's call that still waited for the writer at
+// the end of the doors' whole wait (app/door_wait.h), counted from when
+// its door took it: refused, it changed nothing.
 inline constexpr const char* kCheckpointBusy =
     "Busy: the operator's work is still being kept, try again";
 // The operator acted: the next remote change writes a checkpoint again.
@@ -418,13 +416,11 @@ void setCountingBound(std::int64_t bytes);
 void holdCounting(bool held);
 
 // Tests: another byte bound, another span of the operator's recent states,
-// another wait bound (for a caller, for room among the copies), another
-// pace of the
-// latest state's writes (zero: the program's), and forgetting that the
-// operator acted.
+// another wait for room among the copies, another pace of the latest
+// state's writes (zero: the program's), and forgetting that the operator
+// acted.
 void setCheckpointBytes(std::int64_t bytes);
 void setOperatorsRecentWindow(std::chrono::seconds window);
-void setCheckpointWaitBound(std::chrono::milliseconds bound);
 // Tests: how often keepUnkeptWork gives the writer the operator's work.
 void setKeepUnkeptEvery(std::chrono::milliseconds every);
 void setCheckpointRoomWait(std::chrono::milliseconds wait);

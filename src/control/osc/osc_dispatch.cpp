@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/call_turns.h"
+#include "app/door_wait.h"
 #include "app/later_answer.h"
 #include "app/queued_call.h"
 #include "app/store.h"
@@ -94,7 +95,7 @@ void OscServer::runFunction(const FunctionCall& call, const std::string& address
   const auto self = QPointer<OscServer>(this);
   // Whatever it waits for (its turn, the writer), it waits the doors' bound
   // from now at most in all.
-  const auto until = std::chrono::steady_clock::now() + checkpointWaitBound();
+  const auto until = std::chrono::steady_clock::now() + doorsWholeWait();
   requestTurnWithin(
       caller,
       [self, call, address, from, caller, until](std::shared_ptr<CallTurn> turn) {

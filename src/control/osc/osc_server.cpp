@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <cmath>
 
+#include "app/door_wait.h"
 #include "app/later_answer.h"
 #include "app/queued_call.h"
 #include "app/remote_address.h"
@@ -423,7 +424,7 @@ void OscServer::endPass() {
           self->pumpScheduled_ = false;
           self->pump();
         },
-        checkpointWaitBound());
+        doorsWholeWait());
     return;
   }
   // The next pass comes no sooner than this one took, and not before the

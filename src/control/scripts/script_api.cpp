@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "app/call_turns.h"
+#include "app/door_wait.h"
 #include "app/prepared_calls.h"
 #include "app/queued_call.h"
 #include "app/store.h"
@@ -226,7 +227,7 @@ bool ScriptApi::waitForCheckpointWriter(
                 answer->tell(true);
                 return;
               }
-              until = std::chrono::steady_clock::now() + checkpointWaitBound();
+              until = std::chrono::steady_clock::now() + doorsWholeWait();
             }
             whenCheckpointNotBehind(
                 *until, [answer] { answer->tell(true); }, [answer] { answer->tell(false); });

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/call_turns.h"
+#include "app/door_wait.h"
 #include "app/edit_authors.h"
 #include "app/gui_thread.h"
 #include "app/prepared_calls.h"
@@ -83,7 +84,7 @@ void afterCheckpoints(const std::shared_ptr<Step>& step, std::function<void()> g
     --held.total;
     if (--held.byCaller[caller] == 0) held.byCaller.erase(caller);
   };
-  if (!step->heldUntil) step->heldUntil = std::chrono::steady_clock::now() + checkpointWaitBound();
+  if (!step->heldUntil) step->heldUntil = std::chrono::steady_clock::now() + doorsWholeWait();
   whenCheckpointNotBehind(
       *step->heldUntil,
       [step, letGo, go = std::move(go)] {

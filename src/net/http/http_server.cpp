@@ -17,6 +17,7 @@
 #include <future>
 
 #include "app/call_turns.h"
+#include "app/door_wait.h"
 #include "app/edit_authors.h"
 #include "app/give_back_memory.h"
 #include "app/later_answer.h"
@@ -722,7 +723,7 @@ void HttpServer::serveApi(const FunctionCall& params, const std::string& peer,
     const std::string caller = servedShare.empty() ? peer : servedShare;
     // Whatever the call waits for (its turn, the writer, once or again), it
     // waits until then at most in all, and is answered busy then, unrun.
-    const auto waitEnds = std::chrono::steady_clock::now() + checkpointWaitBound();
+    const auto waitEnds = std::chrono::steady_clock::now() + doorsWholeWait();
     if (isHeavyCall(params.function())) {
       // With every worker taken, a wait of the share holding the most is
       // given up for a newcomer (http::ConnectionShares::makeRoom).
@@ -912,7 +913,7 @@ void HttpServer::serveRoute(const std::string& key, const std::string& path,
   routeRequest.body = request.body;
   // Past its wait a page's call runs, and its changes are judged as they
   // run.
-  if (awaitCheckpoints(guiTimeoutMs_, std::chrono::steady_clock::now() + checkpointWaitBound()) ==
+  if (awaitCheckpoints(guiTimeoutMs_, std::chrono::steady_clock::now() + doorsWholeWait()) ==
       CheckpointWait::NotTaken) {
     reply(response, 503, busyWords(kGuiCallBusy), kPlain);
     return;

@@ -12,6 +12,7 @@
 
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
+#include "app/door_wait.h"
 #include "app/edit_authors.h"
 #include "app/later_answer.h"
 #include "app/module_ext.h"
@@ -359,7 +360,7 @@ TEST(MacroPlayer, ARemoteCallersStepsWaitForTheOperatorsCheckpoint) {
   EXPECT_TRUE(kept.count("OPIN-0") && kept.count("OPIN-1")) << "each operator state is kept";
 
   // Past the bound the step is refused and changes nothing.
-  setCheckpointWaitBound(std::chrono::milliseconds(200));
+  setDoorsWholeWait(std::chrono::milliseconds(200));
   checkpoints.leaveBehind("OPIN-2", "OPIN-1");
   playAs("controller A");
   ASSERT_TRUE(stopped());

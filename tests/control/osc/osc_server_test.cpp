@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/call_turns.h"
+#include "app/door_wait.h"
 #include "app/preset_document.h"
 #include "app/presets.h"
 #include "app/registries/door_states.h"
@@ -773,7 +774,7 @@ TEST_F(OscServerTest, AHeavyCallWaitsForALateCheckpointAndRuns) {
   ASSERT_TRUE(isHeavyCall("OscHeavyRename"));
   for (const bool pastTheBound : {false, true}) {
     SCOPED_TRACE(pastTheBound ? "past the bound" : "within the bound");
-    if (pastTheBound) setCheckpointWaitBound(std::chrono::milliseconds(300));
+    if (pastTheBound) setDoorsWholeWait(std::chrono::milliseconds(300));
     runs = 0;
     checkpoints.leaveBehind(pastTheBound ? "third" : "first", pastTheBound ? "fourth" : "second");
     ASSERT_TRUE(checkpointBehind());

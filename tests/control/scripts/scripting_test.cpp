@@ -13,6 +13,7 @@
 
 #include "app/call_turns.h"
 #include "app/credentials/credential_store.h"
+#include "app/door_wait.h"
 #include "app/edit_authors.h"
 #include "app/paths.h"
 #include "app/prepared_calls.h"
@@ -226,7 +227,7 @@ TEST_F(Runner, AScriptARemoteCallerStartedWaitsForTheOperatorsCheckpoint) {
   EXPECT_FALSE(test::HeldCheckpoints::showHas("OPIN-1")) << output();
   EXPECT_TRUE(test::HeldCheckpoints::keptTitles().count("OPIN-1"));
 
-  setCheckpointWaitBound(std::chrono::milliseconds(200));
+  setDoorsWholeWait(std::chrono::milliseconds(200));
   checkpoints.leaveBehind("OPIN-2", "OPIN-1");
   startAsCaller();
   ASSERT_TRUE(Scripting::get().waitUntilIdle(20000));
