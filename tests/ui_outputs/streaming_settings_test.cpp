@@ -307,6 +307,48 @@ TEST_F(StreamingWindow, ChangesMadeElsewhereAreNotLost) {
   outputwindows::setEngine(nullptr);
 }
 
+// Another show opened (its streaming destinations in place of these) while
+// the Advanced dialog or the gear's Quality dialog is open: the dialog's OK
+// writes into the working copy it was opened over, which the change waits
+// for, and then asks about on save.
+TEST_F(StreamingWindow, AShowOpenedWhileADialogIsOpenWaitsForIt) {
+  Store::get().production.streamingDestinations = {named("Custom RTMP Server", "rtmp://a/live")};
+  StreamingSettingsWin window;
+  const auto openAnother = [](QWidget&) {
+    Store::get().update(
+        [](ProductionState& p) {
+          p.streamingDestinations = {named("Custom RTMP Server", "rtmp://other/live"),
+                                     named("Twitch"), named("YouTube")};
+        },
+        true);
+    // The change reaches the window while the dialog still runs.
+    test::processPending();
+    test::processPending();
+  };
+  {
+    test::ModalAnswers answers({[&](QWidget& modal) {
+      openAnother(modal);
+      modal.findChildren<QLineEdit*>()[0]->setText("me");
+      clickModalButton(modal, "OK");
+    }});
+    QPushButton* advanced = nullptr;
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+      if (b->text() == "Advanced") advanced = b;
+    ASSERT_TRUE(advanced);
+    advanced->click();
+    EXPECT_EQ(answers.count(), 1);
+  }
+  test::processPending();
+  EXPECT_EQ(window.profiles()[0].destinations[0].username, "me") << "written where it was opened";
+  EXPECT_EQ(window.profiles()[0].destinations[0].url, "rtmp://a/live");
+  {
+    test::ModalAnswers keep({test::press("No")});
+    EXPECT_FALSE(window.save()) << "the change elsewhere is asked about";
+    EXPECT_EQ(keep.count(), 1);
+  }
+  EXPECT_EQ(Store::get().production.streamingDestinations.at(0).url, "rtmp://other/live");
+}
+
 // "Use Hardware Encoder" means something only where the machine has a
 // hardware encoder for the stream's codec: elsewhere the box is off and
 // disabled, and the stored choice is saved unchanged.

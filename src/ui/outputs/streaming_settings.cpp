@@ -382,7 +382,22 @@ bool StreamingSettingsWin::changedElsewhere() const {
          Store::get().production.streamingDestinations != readDestinations_;
 }
 
+StreamingSettingsWin::DialogScope::DialogScope(StreamingSettingsWin& window) : window_(window) {
+  ++window_.inDialog_;
+}
+
+StreamingSettingsWin::DialogScope::~DialogScope() {
+  if (--window_.inDialog_ > 0 || !window_.changeWaits_) return;
+  window_.changeWaits_ = false;
+  window_.onStoreChanged();
+}
+
 void StreamingSettingsWin::onStoreChanged() {
+  if (inDialog_ > 0) {
+    changeWaits_ = true;
+    updateSummary();
+    return;
+  }
   // Taken over while nothing was edited here; edits are asked about on save.
   if (!saving_ && changedElsewhere() && !edited()) {
     buildWorkingCopy();
@@ -485,6 +500,7 @@ void StreamingSettingsWin::loadQuality() {
 }
 
 void StreamingSettingsWin::editQuality() {
+  const DialogScope dialog(*this);
   StreamingProfile& p = profile();
   const int i = currentStream_;
   streamq::padQualities(p);
@@ -528,6 +544,7 @@ void StreamingSettingsWin::setDestination(const std::string& name) {
 }
 
 void StreamingSettingsWin::addProfile() {
+  const DialogScope asking(*this);
   QInputDialog dialog(this);
   dialog.setWindowTitle("Profile");
   dialog.setLabelText("Name");
@@ -551,6 +568,7 @@ void StreamingSettingsWin::deleteProfile() {
     showError("At least one streaming profile is required.", "Brivane");
     return;
   }
+  const DialogScope asking(*this);
   if (!askYesNo("Delete profile " + q(profiles_[static_cast<size_t>(currentProfile_)].name) + "?", "Brivane")) return;
   profiles_.erase(profiles_.begin() + currentProfile_);
   currentProfile_ = currentProfile_ <= 1 ? 0 : currentProfile_ - 1;
@@ -558,6 +576,7 @@ void StreamingSettingsWin::deleteProfile() {
 }
 
 void StreamingSettingsWin::editAdvanced() {
+  const DialogScope running(*this);
   Window dialog("Advanced", 380, 0, this, false);
   auto* box = new QGroupBox("Stream");
   auto* grid = new QGridLayout(box);

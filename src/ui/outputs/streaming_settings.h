@@ -114,6 +114,21 @@ class StreamingSettingsWin : public Window {
   std::optional<std::string> urlBefore_;
   std::optional<std::string> keyBefore_;
   bool saving_ = false;
+  // While a dialog of the window runs (it writes into the working copy on
+  // OK), a change made elsewhere waits for it rather than rebuilding the
+  // copy under it.
+  class DialogScope {
+   public:
+    explicit DialogScope(StreamingSettingsWin& window);
+    ~DialogScope();
+    DialogScope(const DialogScope&) = delete;
+    DialogScope& operator=(const DialogScope&) = delete;
+
+   private:
+    StreamingSettingsWin& window_;
+  };
+  int inDialog_ = 0;
+  bool changeWaits_ = false;
   // What the working copy was built from, and the copy as built.
   StreamingSettings readSettings_;
   std::vector<StreamDestination> readDestinations_;
