@@ -73,9 +73,11 @@ TEST(CallFunctions, TheModuleRunsTheFourNames) {
   EXPECT_THROW(engine.functions().execute(makeCall("VideoCallAudioSource", "Nothing", "BusA")),
                std::exception);
   modules.stop();
-  // Without the service a connect request succeeds and does nothing.
-  EXPECT_EQ(engine.functions().execute(makeCall("VideoCallConnect", "Nothing")),
+  // Without the service a connect request succeeds and does nothing; one
+  // to an input that is not there is refused all the same.
+  EXPECT_EQ(engine.functions().execute(makeCall("VideoCallConnect", "Far")),
             "Nothing changed: the video call service is not running");
+  EXPECT_THROW(engine.functions().execute(makeCall("VideoCallConnect", "Nothing")), std::exception);
 }
 
 }  // namespace
