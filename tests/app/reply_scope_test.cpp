@@ -38,15 +38,21 @@ std::shared_ptr<int> watch(Freed& freed, const QPointer<QNetworkReply>& reply) {
 TEST(ReplyScope, LambdasGoOnTheRepliesThreadBeforeTheReplyOrWithTheirOwner) {
   test::EndlessHttp server;
   ASSERT_GT(server.port(), 0);
-  QNetworkAccessManager network;
   const QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.port())));
 
   for (const bool ownerFirst : {false, true}) {
     SCOPED_TRACE(ownerFirst ? "the owner goes first" : "the reply goes first");
-    auto owner = std::make_unique<QObject>();
-    QPointer<QNetworkReply> reply = network.get(request);
+    // A network access of each half's own, whose end closes its connection:
+    // Qt's network thread may read an aborted answer on to its end (256 MiB
+    // here) before it lets the connection go, and the server answers one
+    // connection at a time, so the next half's request would wait for that.
+    QNetworkAccessManager network;
+    // Before the owner and the reply, so a half that stops early frees the
+    // lambda while what it notes into still stands.
     Freed freed;
     int ran = 0;
+    auto owner = std::make_unique<QObject>();
+    QPointer<QNetworkReply> reply = network.get(request);
     QObject::connect(reply, &QNetworkReply::readyRead, replyScope(reply, owner.get()),
                      [guard = watch(freed, reply), &ran] { ++ran; });
     ASSERT_TRUE(test::waitFor([&] { return ran > 0; }, 60000));
