@@ -42,9 +42,14 @@
 //             and a 25.6 MiB bound, the same share of the bound a 1 MB feed
 //             takes of 256 MiB): a reload, an operator's act, a remote
 //             rename; the rename's wait for its checkpoint (as a door
-//             waits) and the manifests written again while it waited,
-//             printed for each tenth of the rounds
-//   ./build/bench/wayback_bound_bench [--rounds N] [--feed-rounds N]
+//             waits), the manifests written again while it waited, the
+//             writer's processor time a round and what of it went to the
+//             round's checkpoint up to its commit (the rest gives way after
+//             it), with the states the store holds, printed for the first
+//             100 rounds and each tenth of them;
+//             --feed-bound gives another bound in MiB (256 holds 10,000
+//             states: --feed-rounds 10000 --feed-bound 256)
+//   ./build/bench/wayback_bound_bench [--rounds N] [--feed-rounds N] [--feed-bound MiB]
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -57,6 +62,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -106,12 +112,36 @@ void printWhose() {
     std::printf(", %s's %.1f MiB", caller.c_str(), double(bytes) / (1 << 20));
 }
 
+// The processor time the calling thread has used, in ms.
+double threadCpuNowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The processor time the presets' writer has used, in ms: its jobs run one
+// at a time on a thread of its own.
+double writerCpuMs() {
+  auto ms = std::make_shared<std::atomic<double>>(0.0);
+  Presets::get().writer().submit(
+      [ms] {
+        ms->store(threadCpuNowMs());
+        return true;
+      },
+      [](bool) {});
+  Presets::get().writer().waitIdle();
+  return ms->load();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 100;
   int feedRounds = 1800;
+  double feedBoundMiB = 25.6;
   for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--feed-bound") == 0)
+      feedBoundMiB = std::max(1.0, std::atof(argv[++i]));
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[++i]));
     if (std::strcmp(argv[i], "--feed-rounds") == 0) feedRounds = std::max(10, std::atoi(argv[++i]));
   }
@@ -424,7 +454,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     Paths::setDataDirOverride(dir.path());
     resetCheckpoints();
-    constexpr std::int64_t kFeedBound = (std::int64_t{256} << 20) / 10;  // 25.6 MiB
+    const auto kFeedBound = std::int64_t(feedBoundMiB * double(1 << 20));
     setCheckpointBytes(kFeedBound);
     store.production = ProductionState();
     for (int i = 1; i <= 4; ++i)
@@ -437,6 +467,13 @@ int main(int argc, char** argv) {
     int rewrittenWhileWaiting = 0;
     std::atomic<bool> waiting{false};
     const int tenth = std::max(1, feedRounds / 10);
+    double writerAtStart = writerCpuMs();
+    // The writer's processor time when it commits each round's checkpoint
+    // (on its thread), and what the checkpoints took of it since the last
+    // line: the rest is what gave way after them.
+    std::atomic<double> writerAtCommit{0.0};
+    double writerBefore = writerAtStart, checkpointsCpu = 0;
+    int roundsSince = 0;
     for (int round = 0; round < feedRounds; ++round) {
       {
         const UnattendedEdits nobody;
@@ -460,6 +497,7 @@ int main(int argc, char** argv) {
                                        : std::string();
           std::lock_guard lock(startLock);
           if (time < roundStart && waiting) ++rewrites;
+          if (time >= roundStart && waiting) writerAtCommit = threadCpuNowMs();
         });
         hooked = true;
       }
@@ -482,18 +520,29 @@ int main(int argc, char** argv) {
       waiting = false;
       rewrittenWhileWaiting += rewrites;
       waitForCheckpoints();
-      if ((round + 1) % tenth == 0) {
+      checkpointsCpu += writerAtCommit - writerBefore;
+      writerBefore = writerCpuMs();
+      ++roundsSince;
+      if ((round + 1) % tenth == 0 || round + 1 == 100) {
         std::vector<double> sorted = waits;
         std::sort(sorted.begin(), sorted.end());
+        const double writerNow = writerCpuMs();
         std::printf(
             "feed     rounds %4d-%4d: the rename waits %7.1f ms median, %7.1f ms p90, %7.1f ms "
-            "most; manifests written again before its answer %d; store %5.1f MiB (bound %.1f)\n",
+            "most; manifests written again before its answer %d; the writer %6.1f ms CPU a "
+            "round (%5.1f ms to its checkpoint's commit) at %5zu states; store %5.1f MiB (bound "
+            "%.1f)\n",
             round + 2 - int(waits.size()), round + 1, bench::median(waits),
             sorted[sorted.size() * 9 / 10], sorted.back(), rewrittenWhileWaiting,
-            double(checkpointStoreBytes()) / double(1 << 20), double(kFeedBound) / double(1 << 20));
+            (writerNow - writerAtStart) / roundsSince, checkpointsCpu / roundsSince,
+            listCheckpoints().size(), double(checkpointStoreBytes()) / double(1 << 20),
+            double(kFeedBound) / double(1 << 20));
         std::fflush(stdout);
         waits.clear();
         rewrittenWhileWaiting = 0;
+        writerAtStart = writerNow;
+        checkpointsCpu = 0;
+        roundsSince = 0;
       }
     }
     waybackStore()->setBeforeCommit({});
