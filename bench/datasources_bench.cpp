@@ -9,24 +9,41 @@
 // - the program's resident memory (build/brivane under Xvfb) with a show of
 //   eight local CSV sources of about 7.5 MB each, once they have loaded and
 //   again after reloads, against the same show with no source (the rows'
-//   memory as a multiple of their text).
+//   memory as a multiple of their text); then LAN-fed: the same eight
+//   sources read from a feed server on 127.0.0.9 whose rows change every
+//   second, in a show the operator saved that a remote caller (TCP from
+//   127.0.0.7) opens, with an operator rename every 2 s so checkpoints
+//   keep versions; the RSS sampled over the minutes and the way back's
+//   store on disk.
 // The Python peers need /usr/bin/python3 with openpyxl.
 //   ./build/bench/datasources_bench [--benchmark_filter=ProgramRss]
 //   (BRV_BENCH_APP=<another build's brivane> to measure that program)
 #include <QCoreApplication>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "app/store.h"
 #include "app_run.h"
 #include "bench_main.h"
 #include "remote_show.h"
+#include "tcp_controller.h"
 #include "titles/datasources/data_loader.h"
 #include "titles/datasources/data_sources.h"
 #include "titles/datasources/xlsx_reader.h"
@@ -147,21 +164,34 @@ BENCHMARK(BM_ApplyUnchanged)->Unit(benchmark::kMillisecond)->Iterations(1);
 // each of `rows` rows of ten 15-character cells, reloading every 2 s: once
 // loaded (after 12 s) and after the reloads of another 40 s. `changing`:
 // every file is written anew with other values every 2 s meanwhile, as a
-// feed's export is.
+// feed's export is, and the operator renames an input every 2 s.
 struct ProgramRss {
   double loaded = -1, reloaded = -1;
 };
 
 QByteArray csvText(int source, int rows, int round) {
-  QByteArray text = "A,B,C,D,E,F,G,H,I,J\n";
-  text.reserve(rows * 170);
+  // Each cell the number source * 10^9 + round * 10^6 + r * 10 + c, padded
+  // on the left with 'x' to 15 characters; written straight into the text,
+  // as the feed server makes one a second.
+  static constexpr char kHead[] = "A,B,C,D,E,F,G,H,I,J\n";
+  QByteArray text(static_cast<qsizetype>(sizeof kHead - 1) + qsizetype(rows) * 160, Qt::Uninitialized);
+  char* at = text.data();
+  std::memcpy(at, kHead, sizeof kHead - 1);
+  at += sizeof kHead - 1;
   for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < 10; ++c)
-      text += (c ? "," : "") +
-              QByteArray::number(source * 1000000000LL + round * 1000000LL + r * 10 + c)
-                  .rightJustified(15, 'x');
-    text += '\n';
+    for (int c = 0; c < 10; ++c) {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits,
+                                     source * 1000000000LL + round * 1000000LL + r * 10 + c)
+                           .ptr;
+      const int length = static_cast<int>(end - digits);
+      if (length < 15) std::memset(at, 'x', 15 - length), at += 15 - length;
+      std::memcpy(at, digits, length);
+      at += length;
+      *at++ = c < 9 ? ',' : '\n';
+    }
   }
+  text.truncate(at - text.data());
   return text;
 }
 
@@ -196,7 +226,12 @@ ProgramRss programRss(const QString& app, const QDir& dir, int sources, int rows
                                .arg(list)
                                .toUtf8());
   const QString script = dir.filePath(tag + ".js");
-  bench::writeFile(script, "brv.sleep(12000); brv.log('rss loaded'); brv.sleep(40000); 'done';");
+  // With files that change, the operator renames input 1 every 2 s, so
+  // that the way back's checkpoints keep the rows' versions.
+  bench::writeFile(script, changing ? "brv.sleep(12000); brv.log('rss loaded');"
+                                      "for (var k = 1; k <= 20; ++k) { brv.exec('SetInputName', '1', 'op' + k);"
+                                      " brv.sleep(2000); } 'done';"
+                                    : "brv.sleep(12000); brv.log('rss loaded'); brv.sleep(40000); 'done';");
   qputenv("HOME", home.toUtf8());
   qputenv("BRV_AUDIO_BACKEND", "null");
   std::atomic<bool> running{true};
@@ -213,6 +248,196 @@ ProgramRss programRss(const QString& app, const QDir& dir, int sources, int rows
   });
   running = false;
   writer.join();
+  return rss;
+}
+
+// A feed server on 127.0.0.9: "GET /feedN.csv" answers source N's rows of
+// the current second (`rows` rows, made anew each second, as a LAN machine's
+// export whose rows change every second), one connection at a time.
+class FeedServer {
+ public:
+  explicit FeedServer(int rows) : rows_(rows) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(0x7F000009u);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 16) != 0)
+      return;
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    start_ = std::chrono::steady_clock::now();
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FeedServer() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  quint16 port() const { return port_; }
+  long long served() const { return served_; }
+
+ private:
+  void serve() {
+    while (running_) {
+      pollfd wait{fd_, POLLIN, 0};
+      if (::poll(&wait, 1, 200) <= 0) continue;
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) continue;
+      std::string request;
+      char chunk[4096];
+      while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+        const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        request.append(chunk, static_cast<std::size_t>(n));
+      }
+      const std::size_t at = request.find("/feed");
+      const int source = at == std::string::npos ? -1 : std::atoi(request.c_str() + at + 5);
+      const int second = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
+                                              std::chrono::steady_clock::now() - start_)
+                                              .count());
+      QByteArray& body = bodies_[source];
+      if (source >= 0 && seconds_[source] != second + 1) {
+        body = csvText(source, rows_, second + 1);
+        seconds_[source] = second + 1;
+      }
+      const QByteArray head = source < 0 ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                                                      "Connection: close\r\n\r\n")
+                                         : "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nContent-Length: " +
+                                               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+      const QByteArray answer = source < 0 ? head : head + body;
+      for (qsizetype sent = 0; sent < answer.size();) {
+        const ssize_t n = ::send(client, answer.constData() + sent, static_cast<std::size_t>(answer.size() - sent),
+                                 MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += n;
+      }
+      if (source >= 0) ++served_;
+      ::close(client);
+    }
+  }
+  int rows_;
+  int fd_ = -1;
+  quint16 port_ = 0;
+  std::atomic<bool> running_{true};
+  std::atomic<long long> served_{0};
+  std::chrono::steady_clock::time_point start_;
+  std::map<int, QByteArray> bodies_;
+  std::map<int, int> seconds_;
+  std::thread thread_;
+};
+
+// Bytes of the files below `path`.
+qint64 folderBytes(const QString& path) {
+  qint64 bytes = 0;
+  QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) bytes += QFileInfo(it.next()).size();
+  return bytes;
+}
+
+// The LAN-fed show: eight sources of `rows` rows from the feed server,
+// reloading every second, in a show of the operator's shows folder that a
+// remote caller opens once; the operator renames input 1 every 2 s for
+// `seconds`. The RSS and the way back's store on disk every 30 s, and the
+// peak of the RSS sampled every second.
+struct LanRss {
+  std::string openAnswer;
+  std::vector<std::pair<double, double>> samples;  // RSS MB, store MB
+  double peak = -1, none = -1;
+  long long served = 0;
+  int overBound = 0;
+};
+
+LanRss lanFedRss(const QString& app, const QDir& dir, int sources, int rows, int seconds) {
+  const QString tag = QString("rss-lan-%1").arg(sources);
+  const QString data = dir.filePath("data-" + tag);
+  const QString home = dir.filePath("home-" + tag);
+  const QString shows = home + "/Documents/Brivane";
+  QDir().mkpath(data);
+  QDir().mkpath(shows);
+  FeedServer feeds(rows);
+  QString list;
+  for (int s = 0; s < sources; ++s)
+    list += QString(R"(%1{"id": "s%2", "name": "Source %2", "type": "Excel/CSV", "url": "http://127.0.0.9:%3/feed%2.csv",
+      "updateMs": 1000})")
+                .arg(s ? ", " : "")
+                .arg(s)
+                .arg(feeds.port());
+  const QString show = shows + "/" + tag + ".brvp";
+  const QString blank = dir.filePath(tag + "-blank.brvp");
+  const QString colour = R"({"format": "Brivane-preset", "version": "1.0.30", "state": {
+    "active": "c", "preview": "c", "inputs": [{"key": "c", "number": 1, "title": "Colour",
+    "type": "Colour", "source": {"colour": "#3050A0"}}], "dataSources": [%1]}})";
+  bench::writeFile(show, colour.arg(list).toUtf8());
+  bench::writeFile(blank, colour.arg("").toUtf8());
+  const quint16 tcp = bench::freePort(), web = bench::freePort(), call = bench::freePort(),
+                osc = bench::freePort(SOCK_DGRAM);
+  bench::writeFile(data + "/settings.json",
+                   // The feed server stands for a LAN machine: its address of this
+                   // machine is one the operator lets remote callers' sources reach.
+                   QString(R"({"web": {"tcpPort": %1, "port": %2, "callPort": %3, "remoteFreeSpaceMB": 0,
+                     "localAddresses": ["127.0.0.9:%5"]}, "ext": {"osc": {"port": %4}}})")
+                       .arg(tcp)
+                       .arg(web)
+                       .arg(call)
+                       .arg(osc)
+                       .arg(feeds.port())
+                       .toUtf8());
+  const int rounds = seconds / 2;
+  const QString script = dir.filePath(tag + ".js");
+  bench::writeFile(script, QString("brv.sleep(8000); brv.log('rss blank');"
+                                   "for (var k = 1; k <= %1; ++k) { brv.exec('SetInputName', '1', 'op' + k);"
+                                   " brv.sleep(2000); if (k % 15 == 0) brv.log('rss round ' + k); } 'done';")
+                               .arg(rounds)
+                               .toUtf8());
+  qputenv("HOME", home.toUtf8());
+  qputenv("BRV_AUDIO_BACKEND", "null");
+  LanRss rss;
+  std::atomic<qint64> pid{0};
+  std::atomic<bool> running{true}, blankUp{false};
+  std::mutex mutex;
+  std::thread caller([&] {
+    // The remote caller opens the show once the operator's blank show is up.
+    bench::Controller remote(300000);
+    while (running && !remote.connectTo(tcp, 0x7F000007u))
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    while (running && !blankUp) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!running) return;
+    const std::string answer = remote.ask("FUNCTION OpenPreset Value=" + show.toStdString());
+    std::lock_guard lock(mutex);
+    rss.openAnswer = answer;
+  });
+  std::thread sampler([&] {
+    while (running) {
+      if (pid != 0) {
+        const double mb = bench::residentMb(pid);
+        std::lock_guard lock(mutex);
+        rss.peak = std::max(rss.peak, mb);
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  });
+  bench::runApp(app, data, script, blank, (seconds + 120) * 1000LL, [&](const QByteArray& line, qint64 id) {
+    pid = id;
+    if (line.contains("over its bound")) ++rss.overBound;
+    if (line.contains("[log] rss blank")) {
+      rss.none = bench::residentMb(id);
+      blankUp = true;
+    }
+    if (line.contains("[log] rss round")) {
+      std::lock_guard lock(mutex);
+      rss.samples.emplace_back(bench::residentMb(id), double(folderBytes(data + "/wayback")) / 1e6);
+      std::fprintf(stderr, "LAN-fed: %zu: RSS %.0f MB, store %.1f MB\n", rss.samples.size(),
+                   rss.samples.back().first, rss.samples.back().second);
+    }
+  });
+  running = false;
+  caller.join();
+  sampler.join();
+  rss.served = feeds.served();
   return rss;
 }
 
@@ -237,7 +462,7 @@ void BM_ProgramRss(benchmark::State& state) {
   const double fileMb = static_cast<double>(csvText(0, kRows, 0).size()) / 1e6;
   std::printf("program RSS with eight local CSV sources of %.1f MB (%.1f MB of cell text in all), "
               "reloading every 2 s: %.0f MB loaded, %.0f MB after 40 s of reloads; their files "
-              "rewritten with new rows every 2 s: %.0f / %.0f MB; with no source %.0f / %.0f MB; "
+              "rewritten with new rows every 2 s, an operator rename every 2 s: %.0f / %.0f MB; with no source %.0f / %.0f MB; "
               "the rows take %.1fx and %.1fx their text (target: a few times; the program within "
               "1,500 MB)\n",
               fileMb, textMb, still.loaded, still.reloaded, changing.loaded, changing.reloaded,
@@ -246,6 +471,40 @@ void BM_ProgramRss(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramRss)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_ProgramRssLanFed(benchmark::State& state) {
+  const QString app = qEnvironmentVariableIsSet("BRV_BENCH_APP")
+                          ? qEnvironmentVariable("BRV_BENCH_APP")
+                          : QCoreApplication::applicationDirPath() + "/../brivane";
+  if (!QFileInfo(app).isExecutable()) {
+    state.SkipWithError("build/brivane is needed");
+    return;
+  }
+  // BRV_BENCH_LAN_SECONDS: how long the operator acts beside the feeds.
+  const int seconds = qEnvironmentVariableIsSet("BRV_BENCH_LAN_SECONDS")
+                          ? std::max(30, qEnvironmentVariableIntValue("BRV_BENCH_LAN_SECONDS"))
+                          : 180;
+  QTemporaryDir dir;
+  constexpr int kRows = 45000;
+  LanRss lan;
+  for (auto _ : state) lan = lanFedRss(app, QDir(dir.path()), 8, kRows, seconds);
+  const double textMb = 8.0 * kRows * 10 * 15 / 1e6;
+  std::printf("program RSS with eight CSV sources of %.1f MB fed from 127.0.0.9 (new rows every second, "
+              "reloading every second), the operator's saved show opened by a remote caller at 127.0.0.7 "
+              "(\"%s\"), an operator rename every 2 s for %d s: %lld feeds served; RSS before the open "
+              "%.0f MB, peak %.0f MB",
+              double(csvText(0, kRows, 0).size()) / 1e6, lan.openAnswer.c_str(), seconds, lan.served,
+              lan.none, lan.peak);
+  for (std::size_t i = 0; i < lan.samples.size(); ++i)
+    std::printf("%s%.0f MB (store %.1f MB)", i ? ", " : "; every 30 s: ", lan.samples[i].first,
+                lan.samples[i].second);
+  const double last = lan.samples.empty() ? -1 : lan.samples.back().first;
+  std::printf("; the rows take %.1fx their text at the end, %.1fx at the peak; %d \"over its bound\" log lines "
+              "(target: a few times; the program within 1,500 MB)\n",
+              (last - lan.none) / textMb, (lan.peak - lan.none) / textMb, lan.overBound);
+}
+BENCHMARK(BM_ProgramRssLanFed)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) { return brv::bench::runBenchmarks(argc, argv); }
+

@@ -552,7 +552,9 @@ WaybackRestItem sourceItem(DataSource& kept, const DataSource& seen, const DataS
       item.rows.insert(item.rows.end(), before.begin(), before.end());
       continue;
     }
-    addTableChunks(item, json(kept.tables[t].rows), before, maker, loaded);
+    // The kept rest holds no rows (WaybackShows::take): they are the seen's.
+    addTableChunks(item, json(t < seen.tables.size() ? seen.tables[t].rows : kept.tables[t].rows),
+                   before, maker, loaded);
   }
   return item;
 }
@@ -652,10 +654,24 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
     show.restMaker = restMaker_;
     show.restCut = restCut_;
   } else {
-    auto seen = withoutInputsAndBlobs(production, [](const ProductionState& rest) {
-      return std::make_shared<const ProductionState>(rest);
-    });
-    auto rest = std::make_shared<ProductionState>(*seen);
+    std::shared_ptr<ProductionState> seenMade =
+        withoutInputsAndBlobs(production, [](const ProductionState& rest) {
+          return std::make_shared<ProductionState>(rest);
+        });
+    // The rest to keep leaves its sources' rows out: the cut takes them
+    // from the rest as it was seen, which holds them alike (secrets are
+    // never in rows), and a second copy of every row would be held for as
+    // long as the take is.
+    std::vector<std::vector<std::vector<std::vector<std::string>>>> rowsAside;
+    for (DataSource& source : seenMade->dataSources) {
+      rowsAside.emplace_back();
+      for (DataTable& table : source.tables) rowsAside.back().push_back(std::move(table.rows));
+    }
+    auto rest = std::make_shared<ProductionState>(*seenMade);
+    for (std::size_t i = 0; i < seenMade->dataSources.size(); ++i)
+      for (std::size_t t = 0; t < seenMade->dataSources[i].tables.size(); ++t)
+        seenMade->dataSources[i].tables[t].rows = std::move(rowsAside[i][t]);
+    std::shared_ptr<const ProductionState> seen = std::move(seenMade);
     // The undo list of removed inputs is never written: only the rest as
     // the show held it keeps it, to put it back. A copy here and in the
     // record's would hold the whole list again with each take.

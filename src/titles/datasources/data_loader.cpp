@@ -147,8 +147,10 @@ QThreadPool& parsingPool() {
 // parsing thread, and hands its outcome to `done` on the GUI thread, unless
 // `receiver` is gone by then. The parse reads the source's kind, address
 // and options; what it holds (its tables) stays behind.
-void loadOffThread(QObject* receiver, const DataSource& source, const LoadDone& done,
-                   std::function<void(const DataSource&, const LoadDone&)> load) {
+// What a load reads of a source: its kind, address and options, without
+// the tables it holds, which a load that waits for an answer or a parse
+// would otherwise hold a copy of until it ends.
+DataSource shapeOf(const DataSource& source) {
   DataSource shape;
   shape.id = source.id;
   shape.name = source.name;
@@ -156,6 +158,12 @@ void loadOffThread(QObject* receiver, const DataSource& source, const LoadDone& 
   shape.url = source.url;
   shape.options = source.options;
   shape.origin = source.origin;
+  return shape;
+}
+
+void loadOffThread(QObject* receiver, const DataSource& source, const LoadDone& done,
+                   std::function<void(const DataSource&, const LoadDone&)> load) {
+  DataSource shape = shapeOf(source);
   std::function<void()> task = [shape = std::move(shape), done, load = std::move(load),
                                 receiver = QPointer<QObject>(receiver)] {
     takeOver(&parsingPool());
@@ -325,7 +333,7 @@ void loadDataSource(QObject* receiver, const DataSource& source, LoadDone done, 
       return done({}, QString::fromStdString(maskedAddress(location.toStdString())) +
                           QStringLiteral(": not an address a remote caller may open"));
   if (web)
-    return fetch(receiver, source, address, location, done, std::max(waitMs, 1),
+    return fetch(receiver, shapeOf(source), address, location, done, std::max(waitMs, 1),
                  openedRemotely(source) && source.type != "Google Sheets");
   // A local file: only a regular file is read (never a FIFO or a device,
   // which would block), and only up to the size cap.
