@@ -149,11 +149,11 @@ TEST_F(PresentationModule, TypesAndTelestratorDrawing) {
   EXPECT_EQ(tele.strokes().size(), 2u);
   EXPECT_EQ(run("TelestratorDraw", "", R"({"action":"clear"})"), "ok");
   EXPECT_TRUE(tele.strokes().empty());
-  // An Input naming another kind of input, or naming none, draws on the
-  // first telestrator.
-  for (const char* other : {"Camera", "Nothing"})
-    EXPECT_EQ(run("TelestratorDraw", other, R"({"points":[[0.2,0.2]]})"), "ok") << other;
-  EXPECT_EQ(tele.strokes().size(), 2u);
+  // An Input naming another kind of input draws on the first telestrator;
+  // one naming no input draws nowhere.
+  EXPECT_EQ(run("TelestratorDraw", "Camera", R"({"points":[[0.2,0.2]]})"), "ok");
+  EXPECT_EQ(run("TelestratorDraw", "Nothing", R"({"points":[[0.2,0.2]]})"), "Input not found");
+  EXPECT_EQ(tele.strokes().size(), 1u);
   source.reset();
   EXPECT_TRUE(telestrators().empty());
 }

@@ -124,12 +124,12 @@ TEST_F(VideoDelaySave, TheInputACallActsOn) {
   add("d2", "VideoDelay", "Delay 2");
   // Another type named: not found even with delay inputs present.
   EXPECT_EQ(run("VideoDelayStopRecording", "cam"), "Video Delay input not found");
-  // Empty or unknown: the first delay input.
-  for (const char* input : {"", "no such key"}) {
-    Store::get().input("d1")->source.params.reset();
-    EXPECT_EQ(run("VideoDelayStopRecording", input), "ok");
-    EXPECT_EQ(params("d1")["delayRecording"], false) << input;
-  }
+  // Empty: the first delay input; an input that is not there: none.
+  Store::get().input("d1")->source.params.reset();
+  EXPECT_EQ(run("VideoDelayStopRecording", "no such key"), "Input not found");
+  EXPECT_TRUE(params("d1").is_null());
+  EXPECT_EQ(run("VideoDelayStopRecording", ""), "ok");
+  EXPECT_EQ(params("d1")["delayRecording"], false);
   EXPECT_EQ(run("VideoDelayStopRecording", "d2"), "ok");
   EXPECT_EQ(params("d2")["delayRecording"], false);
 }
