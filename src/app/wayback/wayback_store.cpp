@@ -996,7 +996,12 @@ void WaybackStore::drop(std::size_t index, std::vector<std::string>& freedSecret
     partRefs_.erase(it);
     unnamed_.insert(p);
   }
-  givenUp_ = true;
+  // A state given up sends the next removal to read the other processes'
+  // manifests at once. One written again under its own name (the
+  // operator's latest state, at every act) does not: the parts it alone
+  // named are among the unnamed, which send the removal on their own, and
+  // the folder is not walked whole at every act.
+  if (removeManifest) givenUp_ = true;
   // What other instances kept meanwhile counts before an item is freed.
   if (!state.secrets.empty()) rereadOtherWriters();
   for (const std::string& item : state.secrets) {
