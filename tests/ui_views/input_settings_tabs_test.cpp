@@ -218,6 +218,56 @@ TEST_F(InputSettingsPages, TriggersAddEditMoveAndKeepWhatTheyCannotShow) {
   }
 }
 
+// A Value the trigger's function would refuse when it fires is refused by
+// Add and Edit, in the function's words under the field; one it takes is
+// kept.
+TEST_F(InputSettingsPages, TriggersRefuseAValueTheirFunctionWouldRefuse) {
+  InputSettingsWindow* w = open("a", "Triggers");
+  QWidget* page = w->pages()->currentWidget();
+  auto* table = page->findChild<QTableWidget*>("triggerTable");
+  auto* value = page->findChild<QLineEdit*>("triggerValue");
+  auto combos = page->findChildren<QComboBox*>();
+  ASSERT_TRUE(table && value && combos.size() >= 4);
+  QComboBox* function = combos[1];
+  struct Case {
+    const char* function;
+    const char* value;
+    const char* refusal;  // nullptr: kept
+  };
+  const Case cases[] = {
+      {"SetCountdown", "abc", "SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): abc"},
+      {"SetTransitionEffect1", "NoSuchEffect", "SetTransitionEffect1: Not a transition effect: NoSuchEffect"},
+      {"SetInputName", " ", "SetInputName: Value = the input's new name, which cannot be empty"},
+      {"SetCountdown", "1:30", nullptr},
+      {"Cut", "anything", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const char* button : {"Add", "Edit"}) {
+      if (std::string(button) == "Edit") {
+        if (store.input("a")->triggers.empty()) continue;
+        table->setCurrentCell(0, 1);
+      }
+      const auto before = store.input("a")->triggers;
+      test::clearToasts();
+      function->setCurrentText(c.function);
+      value->setText(c.value);
+      buttonText(page, button)->click();
+      settle();
+      const std::string at = std::string(button) + " " + c.function + " " + c.value;
+      if (c.refusal) {
+        EXPECT_EQ(store.input("a")->triggers, before) << at;
+        EXPECT_TRUE(test::toastTexts().join('\n').contains(c.refusal))
+            << at << ": " << test::toastTexts().join('\n').toStdString();
+      } else {
+        const auto& kept = std::string(button) == "Add" ? store.input("a")->triggers.back()
+                                                        : store.input("a")->triggers.front();
+        EXPECT_EQ(kept.function, c.function) << at;
+        EXPECT_EQ(kept.value, c.value) << at;
+      }
+    }
+  }
+}
+
 // What an input holds that a page's list does not know shows as it is
 // stored, an input key no input has marked, and Edit writes a trigger's
 // back unchanged.

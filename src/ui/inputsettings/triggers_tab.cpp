@@ -169,14 +169,26 @@ QWidget* InputSettingsWindow::buildTriggers() {
     value->setFocus();
     return false;
   };
-  connect(add, &QPushButton::clicked, this, [this, fromEditor, accepted, timeRead] {
+  // A Value the function would refuse when the trigger fires is refused
+  // here, in the function's words, the reason under the field.
+  const auto valueTaken = [value](const InputTrigger& t) {
+    const std::string why = storedValueRefusal(t.function, t.value);
+    if (why.empty()) return true;
+    showFieldToast(QString::fromStdString(t.function + ": " + why), 3000, value);
+    value->setFocus();
+    return false;
+  };
+  connect(add, &QPushButton::clicked, this, [this, fromEditor, accepted, timeRead, valueTaken] {
     InputTrigger t = fromEditor();
-    if (t.trigger.empty() || t.function.empty() || !accepted(t) || !timeRead(t)) return;
+    if (t.trigger.empty() || t.function.empty() || !accepted(t) || !timeRead(t) ||
+        !valueTaken(t))
+      return;
     edit([t](InputState& s) { s.triggers.push_back(t); });
   });
-  connect(change, &QPushButton::clicked, this, [this, fromEditor, accepted, timeRead, table] {
+  connect(change, &QPushButton::clicked, this,
+          [this, fromEditor, accepted, timeRead, valueTaken, table] {
     InputTrigger t = fromEditor();
-    if ((!t.function.empty() && !accepted(t)) || !timeRead(t)) return;
+    if ((!t.function.empty() && !accepted(t)) || !timeRead(t) || !valueTaken(t)) return;
     const int r = table->currentRow();
     edit([t, r](InputState& s) {
       if (r < 0 || r >= static_cast<int>(s.triggers.size())) return;
