@@ -290,6 +290,41 @@ TEST(MacroWindow, StepTableEditsAndResolves) {
   EXPECT_EQ(w.stepInfo->text(), "0 steps \u00B7 0.0 s");
 }
 
+// A step's Value its function would refuse when the step runs is refused
+// where it is typed, in the function's words, the step kept as it was; a
+// function typed over a Value it would refuse is refused the same way.
+TEST(MacroWindow, AStepsValueItsFunctionWouldRefuseIsRefusedInTheCell) {
+  WindowRig rig(WindowRig::Named{{"Show", {wstep("SetCountdown", 0)}}});
+  const auto& steps = Macros::get().macros[0].steps;
+  struct Case {
+    int column;
+    const char* typed;
+    const char* refusal;  // nullptr: kept
+  };
+  for (const Case& c : {Case{4, "abc", "SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): abc"},
+                        Case{4, "1:30", nullptr},
+                        Case{2, "SetInputName", nullptr},
+                        Case{4, " ", "SetInputName: Value = the input's new name, which cannot be empty"},
+                        Case{2, "Cut", nullptr},
+                        Case{4, "NoSuchEffect", nullptr},
+                        Case{2, "settransitioneffect1", "SetTransitionEffect1: Not a transition effect: NoSuchEffect"}}) {
+    const MacroStep before = steps[0];
+    test::clearToasts();
+    rig.edit(0, c.column, c.typed);
+    const std::string at = std::to_string(c.column) + " " + c.typed;
+    if (c.refusal) {
+      EXPECT_EQ(steps[0].fn, before.fn) << at;
+      EXPECT_EQ(steps[0].value, before.value) << at;
+      EXPECT_TRUE(test::toastTexts().join('\n').contains(c.refusal))
+          << at << ": " << test::toastTexts().join('\n').toStdString();
+      EXPECT_EQ(rig.cell(0, c.column).toStdString(), c.column == 2 ? before.fn : before.value) << at;
+    } else {
+      EXPECT_EQ(c.column == 2 ? steps[0].fn : steps[0].value, c.column == 2 ? canonicalFunction(c.typed) : c.typed)
+          << at;
+    }
+  }
+}
+
 // A delay typed into the cell's editor that is no number gives way to the
 // step's delay, the editor keeping the focus, and the reason is said; a
 // readable one is taken.

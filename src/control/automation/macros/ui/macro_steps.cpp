@@ -24,6 +24,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/checked_cells.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/toast.h"
 
 namespace brv::automation {
 
@@ -300,6 +301,19 @@ void MacroWindow::cellEdited(QTableWidgetItem* item) {
   const int row = item->row();
   const int column = item->column();
   const QString text = item->text().trimmed();
+  // A Value the step's function would refuse when the step runs is refused
+  // here, in the function's words, and the cell shows the step as it was.
+  if (const Macro* m = selected();
+      m && (column == 2 || column == 4) && row >= 0 && row < static_cast<int>(m->steps.size())) {
+    const MacroStep& step = m->steps[row];
+    const std::string fn = column == 2 ? canonicalFunction(text.toStdString()) : step.fn;
+    const std::string value = column == 4 ? text.toStdString() : step.value;
+    if (const std::string why = storedValueRefusal(fn, value); !why.empty()) {
+      showFieldToast(QString::fromStdString(fn + ": " + why), 3000, stepTable);
+      QTimer::singleShot(0, this, [this, row] { renderStep(row); });
+      return;
+    }
+  }
   editSelected(
       [&](Macro& m) {
         if (row < 0 || row >= static_cast<int>(m.steps.size())) return;
