@@ -283,6 +283,44 @@ TEST_F(ShowWindowTest, TheEditorCommitsIntoTheSelectedSegment) {
   EXPECT_EQ(rundown().data.segments[1].overlay, 3);
 }
 
+// A step's Value its function would refuse when the segment goes on air is
+// not kept, nor a prefix of it: the step keeps the value it had, and the
+// field says why in the function's words and shows that value again.
+TEST_F(ShowWindowTest, AStepsValueItsFunctionWouldRefuseIsNotKept) {
+  segments({seg("A", 60)});
+  rundown().edit([](show::RundownData& d) {
+    d.segments[0].steps = {Step{"SetCountdown", "", "1:00", 0}};
+  });
+  RundownWindow* w = open();
+  test::processPending();
+  QLineEdit* value = nullptr;
+  for (QLineEdit* e : w->stepsBox->findChildren<QLineEdit*>())
+    if (e->placeholderText() == "Value") value = e;
+  ASSERT_NE(value, nullptr);
+  struct Case {
+    std::vector<const char*> typed;  // one key at a time
+    const char* kept;
+    const char* refusal;  // nullptr: taken
+  };
+  for (const Case& c : {Case{{"1:3", "1:30"}, "1:30", nullptr},
+                        Case{{"1", "1x", "1xy"}, "1:30",
+                             "SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): 1xy"},
+                        Case{{"2", "25"}, "25", nullptr}}) {
+    test::clearToasts();
+    for (const char* typed : c.typed) {
+      value->setText(typed);
+      Q_EMIT value->textEdited(typed);
+    }
+    Q_EMIT value->editingFinished();
+    const std::string at = c.typed.back();
+    EXPECT_EQ(rundown().data.segments[0].steps[0].value, c.kept) << at;
+    EXPECT_EQ(value->text().toStdString(), c.kept) << at;
+    if (c.refusal)
+      EXPECT_TRUE(test::toastTexts().join('\n').contains(c.refusal))
+          << at << ": " << test::toastTexts().join('\n').toStdString();
+  }
+}
+
 // Return on a duration the editor refuses leaves the window open and the
 // focus in the field, which shows the stored duration again, and says why
 // beside the field; a readable one is taken.

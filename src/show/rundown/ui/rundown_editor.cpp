@@ -11,6 +11,9 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QSignalBlocker>
+#include <memory>
+#include <optional>
 
 #include "engine/catalog/function_catalog.h"
 #include "show/rundown/rundown.h"
@@ -379,8 +382,36 @@ void RundownWindow::rebuildSteps() {
       const std::string key = input->currentData().toString().toStdString();
       editStep([&](std::vector<Step>& st) { st[at].input = key; });
     });
-    connect(value, &QLineEdit::textEdited, card, [editStep, at](const QString& text) {
-      editStep([&](std::vector<Step>& st) { st[at].value = text.toStdString(); });
+    // A Value the step's function would refuse when the segment goes on air
+    // is never kept, nor a prefix of it read on the way: the step keeps the
+    // value it had when this round of typing began, and the field says why
+    // and shows that value again once the typing ends.
+    const auto storedStep = [this, at]() -> const Step* {
+      const Rundown& rd = Rundown::get();
+      const int index = rd.indexOf(selectedId);
+      if (index < 0 || at >= rd.data.segments[index].steps.size()) return nullptr;
+      return &rd.data.segments[index].steps[at];
+    };
+    auto valueBefore = std::make_shared<std::optional<std::string>>();
+    connect(value, &QLineEdit::textEdited, card,
+            [editStep, at, storedStep, valueBefore](const QString& text) {
+      const Step* stored = storedStep();
+      if (!stored) return;
+      if (!*valueBefore) *valueBefore = stored->value;
+      const std::string typed = text.toStdString();
+      const std::string kept =
+          storedValueRefusal(stored->function, typed).empty() ? typed : **valueBefore;
+      if (stored->value != kept) editStep([&](std::vector<Step>& st) { st[at].value = kept; });
+    });
+    connect(value, &QLineEdit::editingFinished, card, [value, storedStep, valueBefore] {
+      valueBefore->reset();
+      const Step* stored = storedStep();
+      if (!stored) return;
+      const std::string why = storedValueRefusal(stored->function, value->text().toStdString());
+      if (why.empty()) return;
+      showFieldToast(QString::fromStdString(stored->function + ": " + why), 3000, value);
+      const QSignalBlocker blocker(value);
+      value->setText(QString::fromStdString(stored->value));
     });
     connect(delay, qOverload<int>(&QSpinBox::valueChanged), card,
             [editStep, at](int ms) { editStep([&](std::vector<Step>& st) { st[at].delay = ms; }); });
