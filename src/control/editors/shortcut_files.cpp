@@ -2,10 +2,12 @@
 #include "state/json_reader.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <stdexcept>
 
 #include "app/registries/settings_formats.h"
 #include "app/safe_path.h"
+#include "engine/catalog/function_catalog.h"
 #include "state/defaults.h"
 #include "state/json_map.h"
 
@@ -44,13 +46,37 @@ Shortcut readShortcut(const json& item) {
   return s;
 }
 
+// The line naming the file's shortcut `number` when its function would
+// refuse its Value when the key is pressed ("Shortcut 3 (F1): SetCountdown:
+// ..."); empty when it takes it.
+QString refusalLine(std::size_t number, const Shortcut& s) {
+  const std::string why = storedValueRefusal(s.fn, s.value);
+  if (why.empty()) return {};
+  return QString("Shortcut %1 (%2): %3: %4")
+      .arg(number)
+      .arg(QString::fromStdString(s.key), QString::fromStdString(s.fn), QString::fromStdString(why));
+}
+
+std::vector<Shortcut> withoutRefusedValues(std::vector<Shortcut> shortcuts, QStringList* refused) {
+  std::vector<Shortcut> kept;
+  kept.reserve(shortcuts.size());
+  for (std::size_t i = 0; i < shortcuts.size(); ++i) {
+    const QString line = refusalLine(i + 1, shortcuts[i]);
+    if (line.isEmpty()) kept.push_back(std::move(shortcuts[i]));
+    else if (refused) *refused << line;
+  }
+  return kept;
+}
+
 void appendTemplate(QString name, QString kind, std::function<std::vector<Shortcut>()> build) {
   importedTemplates().push_back({std::move(name), std::move(kind), std::move(build)});
 }
 
-QString importRegistered(const ShortcutFormat& format, const QString& path) {
+QString importRegistered(const ShortcutFormat& format, const QString& path, QStringList* refused) {
   QString nameOut;
   std::vector<Shortcut> shortcuts = format.importer(path, &nameOut);
+  if (shortcuts.empty()) throw std::runtime_error(kNoShortcuts);
+  shortcuts = withoutRefusedValues(std::move(shortcuts), refused);
   if (shortcuts.empty()) throw std::runtime_error(kNoShortcuts);
   const QString name =
       uniqueTemplateName(nameOut.isEmpty() ? QFileInfo(path).completeBaseName() : nameOut);
@@ -59,7 +85,7 @@ QString importRegistered(const ShortcutFormat& format, const QString& path) {
   return name;
 }
 
-QString importJson(const QString& path) {
+QString importJson(const QString& path, QStringList* refused) {
   QString reason;
   const auto bytes = readRegularFile(path, kMaxShortcutFileBytes, &reason);
   if (!bytes) throw std::runtime_error(reason.toStdString());
@@ -80,8 +106,17 @@ QString importJson(const QString& path) {
       if (templateDisplayKinds().contains(display)) kind = display;
     }
   }
+  // Rows are read again at each use, with fresh ids; the refused ones are
+  // left out of the file's list here.
+  json taken = json::array();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const QString line = refusalLine(i + 1, readShortcut(list[i]));
+    if (line.isEmpty()) taken.push_back(std::move(list[i]));
+    else if (refused) *refused << line;
+  }
+  if (taken.empty()) throw std::runtime_error(kNoShortcuts);
   name = uniqueTemplateName(name);
-  auto rows = std::make_shared<const json>(std::move(list));
+  auto rows = std::make_shared<const json>(std::move(taken));
   appendTemplate(name, kind, [rows] {
     std::vector<Shortcut> shortcuts;
     shortcuts.reserve(rows->size());
@@ -117,10 +152,10 @@ QString importedTemplateKind(const QString& name, const std::vector<Shortcut>& s
   return anyController ? "MIDI ControlChange" : "X-keys / MIDI Note";
 }
 
-QString importShortcutFile(const QString& path) {
+QString importShortcutFile(const QString& path, QStringList* refused) {
   if (const ShortcutFormat* format = shortcutFormatFor(path))
-    return importRegistered(*format, path);
-  return importJson(path);
+    return importRegistered(*format, path, refused);
+  return importJson(path, refused);
 }
 
 QByteArray shortcutFileText(const QString& name, const QString& display,

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "control/editors/shortcut_templates.h"
@@ -25,8 +26,10 @@ QString importedTemplateKind(const QString& name, const std::vector<Shortcut>& s
 // Reads the file and appends it to importedTemplates() as a new template;
 // its name. Throws std::exception with the reason on failure ("No
 // shortcuts found in file", "too large", a JSON error ...), leaving the
-// imported list unchanged.
-QString importShortcutFile(const QString& path);
+// imported list unchanged. A shortcut whose Value its function would
+// refuse is left out, a line naming it and the function's words added to
+// `refused`; none left is "No shortcuts found in file".
+QString importShortcutFile(const QString& path, QStringList* refused = nullptr);
 
 // The text of a shortcut file: "display", "format", "name", "shortcuts",
 // indented by 2.

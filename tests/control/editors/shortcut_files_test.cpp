@@ -97,6 +97,44 @@ TEST_F(ShortcutFilesTest, OwnFilesNamesKindsAndFreshIds) {
   EXPECT_EQ(importedTemplates().size(), 6u);
 }
 
+// A shortcut whose Value its function would refuse is left out of the
+// import, named with the function's words; the others are kept, and a file
+// of only such shortcuts is refused.
+TEST_F(ShortcutFilesTest, AShortcutWhoseValueItsFunctionRefusesIsLeftOutAndNamed) {
+  QStringList refused;
+  EXPECT_EQ(importShortcutFile(file("mixed.json", R"([
+      {"key": "F1", "fn": "SetCountdown", "value": "abc"},
+      {"key": "F2", "fn": "SetCountdown", "value": "1:30"},
+      {"key": "F3", "fn": "SetTransitionEffect1", "value": "NoSuchEffect"},
+      {"key": "F4", "fn": "Cut", "value": "anything"}])"), &refused),
+            "mixed");
+  const std::vector<Shortcut> rows = imported("mixed").build();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].key, "F2");
+  EXPECT_EQ(rows[0].value, "1:30");
+  EXPECT_EQ(rows[1].key, "F4");
+  ASSERT_EQ(refused.size(), 2);
+  EXPECT_EQ(refused[0],
+            "Shortcut 1 (F1): SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): abc");
+  EXPECT_TRUE(refused[1].startsWith(
+      "Shortcut 3 (F3): SetTransitionEffect1: Not a transition effect: NoSuchEffect"))
+      << refused[1].toStdString();
+
+  ShortcutFormatRegistry::add({{"deck"}, "Deck (*.deck)", [](const QString&, QString*) {
+                                 return std::vector<Shortcut>{filed("F5", "SetInputName"),
+                                                              filed("F6", "Cut")};
+                               }});
+  refused.clear();
+  EXPECT_EQ(importShortcutFile(file("keys.deck", "x"), &refused), "keys");
+  ASSERT_EQ(imported("keys").build().size(), 1u);
+  EXPECT_EQ(imported("keys").build()[0].key, "F6");
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_EQ(refused[0], "Shortcut 1 (F5): SetInputName: Value = the input's new name, which cannot be empty");
+
+  EXPECT_EQ(importError(file("none.json", R"([{"key": "F1", "fn": "SetCountdown", "value": "abc"}])")),
+            "No shortcuts found in file");
+}
+
 TEST_F(ShortcutFilesTest, BadFilesAreRefusedAndImportNothing) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.json")).constData(), 0600), 0);
   QByteArray big(50 * 1024 * 1024, ' ');

@@ -195,9 +195,12 @@ void TemplatesWindow::importFile() {
                      shortcutFileFilter("Brivane Shortcuts (*.json *.brvpshortcuts)"));
   if (path.isEmpty()) return;
   try {
-    const QString name = importShortcutFile(path);
+    QStringList refused;
+    const QString name = importShortcutFile(path, &refused);
     fillTemplateList(name);
     drawSelectedTemplate();
+    if (!refused.isEmpty())
+      showError("Shortcuts left out of " + name + ":\n" + refused.join('\n'), "Import");
   } catch (const std::exception& e) {
     showError("Unable to import shortcuts: " + QString::fromUtf8(e.what()), "Import");
   }
