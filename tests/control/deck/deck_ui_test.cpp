@@ -310,6 +310,44 @@ TEST_F(DeckUi, EditorRoundTripAndTheChangedButtonQuestion) {
   EXPECT_EQ(deckPickerValue("  Cam 1 "), "Cam 1");
 }
 
+// An action's Value its function would refuse when the button is pressed
+// is refused by OK, in the function's words, and nothing is written; one
+// it takes is kept.
+TEST_F(DeckUi, AnActionsValueItsFunctionWouldRefuseIsRefusedByOK) {
+  Deck& deck = rig->deck();
+  rig->useButtons({labelled("A")});
+  struct Case {
+    const char* function;
+    const char* value;
+    const char* refusal;  // nullptr: kept
+  };
+  for (const Case& c : {Case{"SetCountdown", "abc", "SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): abc"},
+                        Case{"SetTransitionEffect1", "NoSuchEffect", "SetTransitionEffect1: Not a transition effect: NoSuchEffect"},
+                        Case{"SetCountdown", "1:30", nullptr}}) {
+    openDeckButtonEditor(0, 0);
+    DeckButtonEditor* editor = deckButtonEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->clearForm();
+    editor->addActionRow(deckAction("Cut"));
+    editor->addActionRow(deckAction(c.function, 0, {}, c.value));
+    clearToasts();
+    buttonIn(editor, "OK")->click();
+    flushDeletes();
+    const std::vector<DeckAction>& saved = deck.data.pages[0].buttons[0].actions;
+    if (c.refusal) {
+      EXPECT_EQ(deckButtonEditor(), editor) << c.value;  // still open to mend it
+      EXPECT_TRUE(saved.empty()) << c.value;
+      EXPECT_TRUE(toastTexts().join('\n').contains(c.refusal)) << toastTexts().join('\n').toStdString();
+      EXPECT_EQ(editor->table->currentRow(), 1);
+      delete editor;
+    } else {
+      EXPECT_EQ(deckButtonEditor(), nullptr);
+      ASSERT_EQ(saved.size(), 2u);
+      EXPECT_EQ(saved[1].value, c.value);
+    }
+  }
+}
+
 TEST_F(DeckUi, PageMenuEntriesKeepButtonsInPlace) {
   Deck& deck = rig->deck();
   std::vector<DeckButton> buttons;

@@ -359,6 +359,18 @@ bool DeckButtonEditor::apply() {
     showToast(QStringLiteral("This button no longer exists"), 2500);
     return false;
   }
+  // An action's Value its function would refuse when the button is pressed
+  // is refused here, in the function's words, under the action's Value.
+  const std::vector<DeckAction> actions = formActions();
+  for (std::size_t r = 0; r < actions.size(); ++r) {
+    const std::string why = storedValueRefusal(actions[r].function, actions[r].value);
+    if (why.empty()) continue;
+    QWidget* value = table->cellWidget(static_cast<int>(r), 2);
+    showFieldToast(QString::fromStdString(actions[r].function + ": " + why), 3000, value);
+    table->selectRow(static_cast<int>(r));
+    value->setFocus();
+    return false;
+  }
   // The grid may have swapped or pasted another button into this place
   // while the editor was open: replacing it is the operator's choice.
   if (!(*stored == opened) &&
