@@ -18,23 +18,23 @@
 // The Python peers need /usr/bin/python3 with openpyxl.
 //   ./build/bench/datasources_bench [--benchmark_filter=ProgramRss]
 //   (BRV_BENCH_APP=<another build's brivane> to measure that program)
-#include <QCoreApplication>
-#include <QFile>
-#include <QDirIterator>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
-#include <charconv>
-#include <cstring>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -174,7 +174,8 @@ QByteArray csvText(int source, int rows, int round) {
   // on the left with 'x' to 15 characters; written straight into the text,
   // as the feed server makes one a second.
   static constexpr char kHead[] = "A,B,C,D,E,F,G,H,I,J\n";
-  QByteArray text(static_cast<qsizetype>(sizeof kHead - 1) + qsizetype(rows) * 160, Qt::Uninitialized);
+  QByteArray text(static_cast<qsizetype>(sizeof kHead - 1) + qsizetype(rows) * 160,
+                  Qt::Uninitialized);
   char* at = text.data();
   std::memcpy(at, kHead, sizeof kHead - 1);
   at += sizeof kHead - 1;
@@ -228,17 +229,19 @@ ProgramRss programRss(const QString& app, const QDir& dir, int sources, int rows
   const QString script = dir.filePath(tag + ".js");
   // With files that change, the operator renames input 1 every 2 s, so
   // that the way back's checkpoints keep the rows' versions.
-  bench::writeFile(script, changing ? "brv.sleep(12000); brv.log('rss loaded');"
-                                      "for (var k = 1; k <= 20; ++k) { brv.exec('SetInputName', '1', 'op' + k);"
-                                      " brv.sleep(2000); } 'done';"
-                                    : "brv.sleep(12000); brv.log('rss loaded'); brv.sleep(40000); 'done';");
+  bench::writeFile(
+      script, changing ? "brv.sleep(12000); brv.log('rss loaded');"
+                         "for (var k = 1; k <= 20; ++k) { brv.exec('SetInputName', '1', 'op' + k);"
+                         " brv.sleep(2000); } 'done';"
+                       : "brv.sleep(12000); brv.log('rss loaded'); brv.sleep(40000); 'done';");
   qputenv("HOME", home.toUtf8());
   qputenv("BRV_AUDIO_BACKEND", "null");
   std::atomic<bool> running{true};
   std::thread writer([&] {
     for (int round = 1; changing && running; ++round) {
       for (int s = 0; s < sources; ++s) writeCsv(files[s], csvText(s, rows, round));
-      for (int i = 0; i < 20 && running; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (int i = 0; i < 20 && running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
   ProgramRss rss;
@@ -304,14 +307,16 @@ class FeedServer {
         body = csvText(source, rows_, second + 1);
         seconds_[source] = second + 1;
       }
-      const QByteArray head = source < 0 ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
-                                                      "Connection: close\r\n\r\n")
-                                         : "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nContent-Length: " +
-                                               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+      const QByteArray head =
+          source < 0 ? QByteArray(
+                           "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                           "Connection: close\r\n\r\n")
+                     : "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nContent-Length: " +
+                           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
       const QByteArray answer = source < 0 ? head : head + body;
       for (qsizetype sent = 0; sent < answer.size();) {
-        const ssize_t n = ::send(client, answer.constData() + sent, static_cast<std::size_t>(answer.size() - sent),
-                                 MSG_NOSIGNAL);
+        const ssize_t n = ::send(client, answer.constData() + sent,
+                                 static_cast<std::size_t>(answer.size() - sent), MSG_NOSIGNAL);
         if (n <= 0) break;
         sent += n;
       }
@@ -361,11 +366,13 @@ LanRss lanFedRss(const QString& app, const QDir& dir, int sources, int rows, int
   FeedServer feeds(rows);
   QString list;
   for (int s = 0; s < sources; ++s)
-    list += QString(R"(%1{"id": "s%2", "name": "Source %2", "type": "Excel/CSV", "url": "http://127.0.0.9:%3/feed%2.csv",
+    list +=
+        QString(
+            R"(%1{"id": "s%2", "name": "Source %2", "type": "Excel/CSV", "url": "http://127.0.0.9:%3/feed%2.csv",
       "updateMs": 1000})")
-                .arg(s ? ", " : "")
-                .arg(s)
-                .arg(feeds.port());
+            .arg(s ? ", " : "")
+            .arg(s)
+            .arg(feeds.port());
   const QString show = shows + "/" + tag + ".brvp";
   const QString blank = dir.filePath(tag + "-blank.brvp");
   const QString colour = R"({"format": "Brivane-preset", "version": "1.0.30", "state": {
@@ -375,24 +382,26 @@ LanRss lanFedRss(const QString& app, const QDir& dir, int sources, int rows, int
   bench::writeFile(blank, colour.arg("").toUtf8());
   const quint16 tcp = bench::freePort(), web = bench::freePort(), call = bench::freePort(),
                 osc = bench::freePort(SOCK_DGRAM);
-  bench::writeFile(data + "/settings.json",
-                   // The feed server stands for a LAN machine: its address of this
-                   // machine is one the operator lets remote callers' sources reach.
-                   QString(R"({"web": {"tcpPort": %1, "port": %2, "callPort": %3, "remoteFreeSpaceMB": 0,
+  bench::writeFile(
+      data + "/settings.json",
+      // The feed server stands for a LAN machine: its address of this
+      // machine is one the operator lets remote callers' sources reach.
+      QString(R"({"web": {"tcpPort": %1, "port": %2, "callPort": %3, "remoteFreeSpaceMB": 0,
                      "localAddresses": ["127.0.0.9:%5"]}, "ext": {"osc": {"port": %4}}})")
-                       .arg(tcp)
-                       .arg(web)
-                       .arg(call)
-                       .arg(osc)
-                       .arg(feeds.port())
-                       .toUtf8());
+          .arg(tcp)
+          .arg(web)
+          .arg(call)
+          .arg(osc)
+          .arg(feeds.port())
+          .toUtf8());
   const int rounds = seconds / 2;
   const QString script = dir.filePath(tag + ".js");
-  bench::writeFile(script, QString("brv.sleep(8000); brv.log('rss blank');"
-                                   "for (var k = 1; k <= %1; ++k) { brv.exec('SetInputName', '1', 'op' + k);"
-                                   " brv.sleep(2000); if (k % 15 == 0) brv.log('rss round ' + k); } 'done';")
-                               .arg(rounds)
-                               .toUtf8());
+  bench::writeFile(
+      script, QString("brv.sleep(8000); brv.log('rss blank');"
+                      "for (var k = 1; k <= %1; ++k) { brv.exec('SetInputName', '1', 'op' + k);"
+                      " brv.sleep(2000); if (k % 15 == 0) brv.log('rss round ' + k); } 'done';")
+                  .arg(rounds)
+                  .toUtf8());
   qputenv("HOME", home.toUtf8());
   qputenv("BRV_AUDIO_BACKEND", "null");
   LanRss rss;
@@ -420,20 +429,22 @@ LanRss lanFedRss(const QString& app, const QDir& dir, int sources, int rows, int
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
   });
-  bench::runApp(app, data, script, blank, (seconds + 120) * 1000LL, [&](const QByteArray& line, qint64 id) {
-    pid = id;
-    if (line.contains("over its bound")) ++rss.overBound;
-    if (line.contains("[log] rss blank")) {
-      rss.none = bench::residentMb(id);
-      blankUp = true;
-    }
-    if (line.contains("[log] rss round")) {
-      std::lock_guard lock(mutex);
-      rss.samples.emplace_back(bench::residentMb(id), double(folderBytes(data + "/wayback")) / 1e6);
-      std::fprintf(stderr, "LAN-fed: %zu: RSS %.0f MB, store %.1f MB\n", rss.samples.size(),
-                   rss.samples.back().first, rss.samples.back().second);
-    }
-  });
+  bench::runApp(
+      app, data, script, blank, (seconds + 120) * 1000LL, [&](const QByteArray& line, qint64 id) {
+        pid = id;
+        if (line.contains("over its bound")) ++rss.overBound;
+        if (line.contains("[log] rss blank")) {
+          rss.none = bench::residentMb(id);
+          blankUp = true;
+        }
+        if (line.contains("[log] rss round")) {
+          std::lock_guard lock(mutex);
+          rss.samples.emplace_back(bench::residentMb(id),
+                                   double(folderBytes(data + "/wayback")) / 1e6);
+          std::fprintf(stderr, "LAN-fed: %zu: RSS %.0f MB, store %.1f MB\n", rss.samples.size(),
+                       rss.samples.back().first, rss.samples.back().second);
+        }
+      });
   running = false;
   caller.join();
   sampler.join();
@@ -460,14 +471,16 @@ void BM_ProgramRss(benchmark::State& state) {
   }
   const double textMb = 8.0 * kRows * 10 * 15 / 1e6;
   const double fileMb = static_cast<double>(csvText(0, kRows, 0).size()) / 1e6;
-  std::printf("program RSS with eight local CSV sources of %.1f MB (%.1f MB of cell text in all), "
-              "reloading every 2 s: %.0f MB loaded, %.0f MB after 40 s of reloads; their files "
-              "rewritten with new rows every 2 s, an operator rename every 2 s: %.0f / %.0f MB; with no source %.0f / %.0f MB; "
-              "the rows take %.1fx and %.1fx their text (target: a few times; the program within "
-              "1,500 MB)\n",
-              fileMb, textMb, still.loaded, still.reloaded, changing.loaded, changing.reloaded,
-              none.loaded, none.reloaded, (still.reloaded - none.reloaded) / textMb,
-              (changing.reloaded - none.reloaded) / textMb);
+  std::printf(
+      "program RSS with eight local CSV sources of %.1f MB (%.1f MB of cell text in all), "
+      "reloading every 2 s: %.0f MB loaded, %.0f MB after 40 s of reloads; their files "
+      "rewritten with new rows every 2 s, an operator rename every 2 s: %.0f / %.0f MB; with no "
+      "source %.0f / %.0f MB; "
+      "the rows take %.1fx and %.1fx their text (target: a few times; the program within "
+      "1,500 MB)\n",
+      fileMb, textMb, still.loaded, still.reloaded, changing.loaded, changing.reloaded, none.loaded,
+      none.reloaded, (still.reloaded - none.reloaded) / textMb,
+      (changing.reloaded - none.reloaded) / textMb);
 }
 BENCHMARK(BM_ProgramRss)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -488,23 +501,25 @@ void BM_ProgramRssLanFed(benchmark::State& state) {
   LanRss lan;
   for (auto _ : state) lan = lanFedRss(app, QDir(dir.path()), 8, kRows, seconds);
   const double textMb = 8.0 * kRows * 10 * 15 / 1e6;
-  std::printf("program RSS with eight CSV sources of %.1f MB fed from 127.0.0.9 (new rows every second, "
-              "reloading every second), the operator's saved show opened by a remote caller at 127.0.0.7 "
-              "(\"%s\"), an operator rename every 2 s for %d s: %lld feeds served; RSS before the open "
-              "%.0f MB, peak %.0f MB",
-              double(csvText(0, kRows, 0).size()) / 1e6, lan.openAnswer.c_str(), seconds, lan.served,
-              lan.none, lan.peak);
+  std::printf(
+      "program RSS with eight CSV sources of %.1f MB fed from 127.0.0.9 (new rows every second, "
+      "reloading every second), the operator's saved show opened by a remote caller at 127.0.0.7 "
+      "(\"%s\"), an operator rename every 2 s for %d s: %lld feeds served; RSS before the open "
+      "%.0f MB, peak %.0f MB",
+      double(csvText(0, kRows, 0).size()) / 1e6, lan.openAnswer.c_str(), seconds, lan.served,
+      lan.none, lan.peak);
   for (std::size_t i = 0; i < lan.samples.size(); ++i)
     std::printf("%s%.0f MB (store %.1f MB)", i ? ", " : "; every 30 s: ", lan.samples[i].first,
                 lan.samples[i].second);
   const double last = lan.samples.empty() ? -1 : lan.samples.back().first;
-  std::printf("; the rows take %.1fx their text at the end, %.1fx at the peak; %d \"over its bound\" log lines "
-              "(target: a few times; the program within 1,500 MB)\n",
-              (last - lan.none) / textMb, (lan.peak - lan.none) / textMb, lan.overBound);
+  std::printf(
+      "; the rows take %.1fx their text at the end, %.1fx at the peak; %d \"over its bound\" log "
+      "lines "
+      "(target: a few times; the program within 1,500 MB)\n",
+      (last - lan.none) / textMb, (lan.peak - lan.none) / textMb, lan.overBound);
 }
 BENCHMARK(BM_ProgramRssLanFed)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) { return brv::bench::runBenchmarks(argc, argv); }
-

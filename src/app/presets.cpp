@@ -852,8 +852,8 @@ bool Presets::handle(const std::string& name, const FunctionCall& call) {
         // The operator is told why the open refused the file (larger than
         // a preset can be); a remote caller learns nothing of the file.
         const bool remote = engine_.remoteCall && engine_.remoteCall();
-        if (!remote && std::string_view(e.what()).starts_with("Unable to open " +
-                                                              path.toStdString() + ": ")) {
+        if (!remote &&
+            std::string_view(e.what()).starts_with("Unable to open " + path.toStdString() + ": ")) {
           qWarning("OpenPreset %s refused: %s", qPrintable(path), e.what());
           throw ApiError(e.what());
         }

@@ -3590,7 +3590,8 @@ TEST_F(PresetsFixture, AShowWhoseSourcesHoldMoreThanAPresetIsNotSavedToBeRefused
     }
   });
   const std::string refusal = apiError("SavePreset", file.toStdString());
-  EXPECT_TRUE(refusal.starts_with("Unable to save " + file.toStdString() + ": the show would take "))
+  EXPECT_TRUE(
+      refusal.starts_with("Unable to save " + file.toStdString() + ": the show would take "))
       << refusal;
   EXPECT_NE(refusal.find("more than the 64 MiB a preset may hold"), std::string::npos) << refusal;
   EXPECT_EQ(test::readFile(file), before) << "nothing written over the file";

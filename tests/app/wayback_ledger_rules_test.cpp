@@ -49,8 +49,11 @@ TEST(WaybackLedgerWords, TheHalfsRefusalNamesItsLargestHoldersAndLoadedRows) {
   const std::int64_t bound = std::int64_t{256} << 20;
   const std::int64_t mib = std::int64_t{1} << 20;
   WaybackAccounts accounts;
-  accounts.callersKept = {{"10.0.0.1", 30 * mib}, {"10.0.0.2", 33 * mib}, {"10.0.0.3", 30 * mib},
-                          {"10.0.0.4", 30 * mib}, {"10.0.0.5", 2 * mib}};
+  accounts.callersKept = {{"10.0.0.1", 30 * mib},
+                          {"10.0.0.2", 33 * mib},
+                          {"10.0.0.3", 30 * mib},
+                          {"10.0.0.4", 30 * mib},
+                          {"10.0.0.5", 2 * mib}};
   accounts.loadedKept = {{"10.0.0.2", 29 * mib}};
   accounts.keptForRemote = 200 * mib;
   const std::string half =

@@ -200,8 +200,8 @@ void opensInTurn(OwnShare& f, bool callerChose) {
     for (int round = 0; round < kRounds; ++round) {
       {
         const OperatorEdits byTheOperator;
-        store.update(
-            [&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(round); }, true);
+        store.update([&](ProductionState& p) { p.inputs[0].title = "OP-" + std::to_string(round); },
+                     true);
       }
       for (const QString& file : shows) {
         if (const std::string why = remoteOpen(f, kOpener, file); why.empty())
@@ -214,8 +214,7 @@ void opensInTurn(OwnShare& f, bool callerChose) {
         waitForCheckpoints();
         test::processPending();
       }
-      EXPECT_LE(checkpointStoreBytes(), kBound + kWaybackLightChange)
-          << "round " << round;
+      EXPECT_LE(checkpointStoreBytes(), kBound + kWaybackLightChange) << "round " << round;
     }
     EXPECT_GE(opened, 2);
     EXPECT_FALSE(refusal.empty()) << "all " << opened << " opens were kept";
@@ -261,7 +260,9 @@ TEST_F(OwnShare, ACallersLoadedRowsGiveWayWithinItsShareWithNoFurtherCall) {
     remote([&] {
       try {
         store.update(
-            [](ProductionState& p) { p.inputs.push_back(input("imported", std::string(512 << 10, 'i'))); },
+            [](ProductionState& p) {
+              p.inputs.push_back(input("imported", std::string(512 << 10, 'i')));
+            },
             true);
       } catch (const ApiRefusal& e) {
         why = e.what();
@@ -311,7 +312,8 @@ TEST_F(OwnShare, WhatASourceLoadsIsTheCallersThatChoseItsAddressUntilTheOperator
   EXPECT_EQ(addressBy(store.production), kOpener);
   for (int round = 4; round < 8; ++round) loadActAndRename(*this, kSmallRows, round);
   const std::int64_t reopened = callersBytes(accounts(), kOpener);
-  EXPECT_GE(reopened, chosen + 3 * kSmallRows * 90) << "the loads after the open were not the caller's";
+  EXPECT_GE(reopened, chosen + 3 * kSmallRows * 90)
+      << "the loads after the open were not the caller's";
 
   {
     const OperatorEdits byTheOperator;

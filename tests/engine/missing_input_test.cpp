@@ -109,7 +109,8 @@ TEST_F(MissingInput, EveryReferenceReachesTheHandlerAsTheInputItNames) {
   registerFunctions("General", {echo});
   for (const char* reference : {"3", "c", "C", "Preview", "0", "Dynamic1", "", "-1"})
     EXPECT_EQ(answer(makeCall("TestMissingInputEcho", reference)), "") << reference;
-  EXPECT_EQ(seen, (std::vector<std::string>{"c=c", "c=c", "c=c", "b=b", "b=b", "c=c", "=-", "a=a"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"c=c", "c=c", "c=c", "b=b", "b=b", "c=c", "=-", "a=a"}));
 }
 
 }  // namespace

@@ -169,9 +169,10 @@ TEST_F(OutputFunctionsByEngine, SlotSourcesAndSwitches) {
   // source stays as it was.
   EXPECT_EQ(run("SetOutput5", "Input", "nothing"), "Input not found");
   EXPECT_EQ(settings.outputs.slots[4].source, "Input7");
-  EXPECT_EQ(run("SetOutputFullscreen", "NoSuchThing"),
-            "Not a source: NoSuchThing (Output, Preview, MultiView, MultiView2, Replay, Output 1-8, "
-            "External 1-4, Input <number>, Mix <number> or an input's title)");
+  EXPECT_EQ(
+      run("SetOutputFullscreen", "NoSuchThing"),
+      "Not a source: NoSuchThing (Output, Preview, MultiView, MultiView2, Replay, Output 1-8, "
+      "External 1-4, Input <number>, Mix <number> or an input's title)");
   EXPECT_EQ(settings.display.fullscreen[0].source, "Input3");
   for (const char* source : {"MultiView2", "Output 3", "External 1", "Input 2", "Colour 5"}) {
     EXPECT_EQ(run("SetOutputFullscreen2", source), "ok") << source;

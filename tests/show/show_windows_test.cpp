@@ -3,8 +3,6 @@
 // display, the status line, the Output-monitor countdown and the playlist
 // window's entries.
 #include <QApplication>
-#include <QPointer>
-#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -17,10 +15,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/module_ext.h"
@@ -303,7 +303,8 @@ TEST_F(ShowWindowTest, AStepsValueItsFunctionWouldRefuseIsNotKept) {
     const char* refusal;  // nullptr: taken
   };
   for (const Case& c : {Case{{"1:3", "1:30"}, "1:30", nullptr},
-                        Case{{"1", "1x", "1xy"}, "1:30",
+                        Case{{"1", "1x", "1xy"},
+                             "1:30",
                              "SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): 1xy"},
                         Case{{"2", "25"}, "25", nullptr}}) {
     test::clearToasts();
@@ -1052,8 +1053,11 @@ TEST_F(ShowWindowTest, DeletingAPlayListDeletesTheOneTheQuestionNamed) {
   bool stayed = false;
   {
     test::ModalAnswers answers({[&](QWidget& modal) {
-      Store::get().update([&](ProductionState& s) { s.playLists = {list("Other show"), list("Two")}; },
-                          true);
+      Store::get().update(
+          [&](ProductionState& s) {
+            s.playLists = {list("Other show"), list("Two")};
+          },
+          true);
       QPointer<QWidget> shown(&modal);
       QTimer::singleShot(30000, &modal, [shown, &stayed] {
         if (!shown || !shown->isVisible()) return;

@@ -58,7 +58,8 @@ class TitleEditorGoneTest : public ::testing::Test {
 
   QAbstractButton* editorButton(const QString& text) {
     for (QAbstractButton* b : editor->findChildren<QAbstractButton*>())
-      if (b->isVisible() && (b->text() == text || (qobject_cast<QToolButton*>(b) && b->toolTip() == text)))
+      if (b->isVisible() &&
+          (b->text() == text || (qobject_cast<QToolButton*>(b) && b->toolTip() == text)))
         return b;
     return nullptr;
   }
@@ -129,7 +130,8 @@ TEST_F(TitleEditorGoneTest, ADialogOverTheTitleClosesWhenTheTitleGoes) {
       {
         ModalAnswers answers(std::move(steps));
         button->click();
-        EXPECT_EQ(answers.count(), int(c.before.size()) + 1) << answers.seen.join('\n').toStdString();
+        EXPECT_EQ(answers.count(), int(c.before.size()) + 1)
+            << answers.seen.join('\n').toStdString();
       }
       EXPECT_FALSE(stayed) << "the dialog stayed open over a title that is gone";
       // Back in the loop the editor was closed from, it goes.

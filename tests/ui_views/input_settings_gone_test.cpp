@@ -91,7 +91,8 @@ TEST_F(InputSettingsGone, ADialogOverTheInputClosesWhenTheInputGoes) {
       {
         ModalAnswers answers(std::move(steps));
         b->click();
-        EXPECT_EQ(answers.count(), int(c.before.size()) + 1) << answers.seen.join('\n').toStdString();
+        EXPECT_EQ(answers.count(), int(c.before.size()) + 1)
+            << answers.seen.join('\n').toStdString();
       }
       EXPECT_FALSE(stayed) << "the dialog stayed open over an input that is gone";
       EXPECT_TRUE(waitFor([&] {

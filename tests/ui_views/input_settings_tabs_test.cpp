@@ -235,8 +235,10 @@ TEST_F(InputSettingsPages, TriggersRefuseAValueTheirFunctionWouldRefuse) {
     const char* refusal;  // nullptr: kept
   };
   const Case cases[] = {
-      {"SetCountdown", "abc", "SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): abc"},
-      {"SetTransitionEffect1", "NoSuchEffect", "SetTransitionEffect1: Not a transition effect: NoSuchEffect"},
+      {"SetCountdown", "abc",
+       "SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): abc"},
+      {"SetTransitionEffect1", "NoSuchEffect",
+       "SetTransitionEffect1: Not a transition effect: NoSuchEffect"},
       {"SetInputName", " ", "SetInputName: Value = the input's new name, which cannot be empty"},
       {"SetCountdown", "1:30", nullptr},
       {"Cut", "anything", nullptr},

@@ -1105,12 +1105,12 @@ QString checkpointBoundReason(std::int64_t keptBytes, std::int64_t changeBytes,
            owners;
   // A change that brings nothing is not said to bring "0 KiB more".
   return recent +
-         QStringLiteral(": they take %1 of it%2").arg(waybackSize(keptBytes),
-                                                     made.isEmpty() ? QString() : " (" + made + ")") +
-         (changeBytes > 0 ? QStringLiteral(", and this change would bring %1 more%2")
-                                .arg(waybackSize(changeBytes),
-                                     brings.isEmpty() ? QString() : " " + brings)
-                          : QString()) +
+         QStringLiteral(": they take %1 of it%2")
+             .arg(waybackSize(keptBytes), made.isEmpty() ? QString() : " (" + made + ")") +
+         (changeBytes > 0
+              ? QStringLiteral(", and this change would bring %1 more%2")
+                    .arg(waybackSize(changeBytes), brings.isEmpty() ? QString() : " " + brings)
+              : QString()) +
          owners;
 }
 

@@ -654,10 +654,9 @@ WaybackShow WaybackShows::take(ProductionState& production, CredentialStore& cre
     show.restMaker = restMaker_;
     show.restCut = restCut_;
   } else {
-    std::shared_ptr<ProductionState> seenMade =
-        withoutInputsAndBlobs(production, [](const ProductionState& rest) {
-          return std::make_shared<ProductionState>(rest);
-        });
+    std::shared_ptr<ProductionState> seenMade = withoutInputsAndBlobs(
+        production,
+        [](const ProductionState& rest) { return std::make_shared<ProductionState>(rest); });
     // The rest to keep leaves its sources' rows out: the cut takes them
     // from the rest as it was seen, which holds them alike (secrets are
     // never in rows), and a second copy of every row would be held for as

@@ -1443,16 +1443,15 @@ WaybackAccounts WaybackStore::countAccounts(const Recent& recent) const {
   std::set<std::string> loaded;
   for (const State& s : states_) loaded.insert(s.loaded.begin(), s.loaded.end());
   const WaybackAccounts whole = WaybackLedger::count(entries, partBytes_, givable, loaded);
-  const bool same = whole.bytes == accounts.bytes &&
-                    whole.keptForRemote == accounts.keptForRemote &&
-                    whole.nobody == accounts.nobody && whole.nobodyKept == accounts.nobodyKept &&
-                    whole.nobodyGivable == accounts.nobodyGivable &&
-                    whole.nobodyGivableKept == accounts.nobodyGivableKept &&
-                    withBytes(whole.callers) == withBytes(accounts.callers) &&
-                    withBytes(whole.callersKept) == withBytes(accounts.callersKept) &&
-                    withBytes(whole.loaded) == withBytes(accounts.loaded) &&
-                    withBytes(whole.loadedKept) == withBytes(accounts.loadedKept) &&
-                    givable == tallied.givable();
+  const bool same =
+      whole.bytes == accounts.bytes && whole.keptForRemote == accounts.keptForRemote &&
+      whole.nobody == accounts.nobody && whole.nobodyKept == accounts.nobodyKept &&
+      whole.nobodyGivable == accounts.nobodyGivable &&
+      whole.nobodyGivableKept == accounts.nobodyGivableKept &&
+      withBytes(whole.callers) == withBytes(accounts.callers) &&
+      withBytes(whole.callersKept) == withBytes(accounts.callersKept) &&
+      withBytes(whole.loaded) == withBytes(accounts.loaded) &&
+      withBytes(whole.loadedKept) == withBytes(accounts.loadedKept) && givable == tallied.givable();
   if (!same) {
     ++countsDiffered;
     qCritical(

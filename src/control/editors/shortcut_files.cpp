@@ -54,7 +54,8 @@ QString refusalLine(std::size_t number, const Shortcut& s) {
   if (why.empty()) return {};
   return QString("Shortcut %1 (%2): %3: %4")
       .arg(number)
-      .arg(QString::fromStdString(s.key), QString::fromStdString(s.fn), QString::fromStdString(why));
+      .arg(QString::fromStdString(s.key), QString::fromStdString(s.fn),
+           QString::fromStdString(why));
 }
 
 std::vector<Shortcut> withoutRefusedValues(std::vector<Shortcut> shortcuts, QStringList* refused) {
@@ -62,8 +63,10 @@ std::vector<Shortcut> withoutRefusedValues(std::vector<Shortcut> shortcuts, QStr
   kept.reserve(shortcuts.size());
   for (std::size_t i = 0; i < shortcuts.size(); ++i) {
     const QString line = refusalLine(i + 1, shortcuts[i]);
-    if (line.isEmpty()) kept.push_back(std::move(shortcuts[i]));
-    else if (refused) *refused << line;
+    if (line.isEmpty())
+      kept.push_back(std::move(shortcuts[i]));
+    else if (refused)
+      *refused << line;
   }
   return kept;
 }
@@ -111,8 +114,10 @@ QString importJson(const QString& path, QStringList* refused) {
   json taken = json::array();
   for (std::size_t i = 0; i < list.size(); ++i) {
     const QString line = refusalLine(i + 1, readShortcut(list[i]));
-    if (line.isEmpty()) taken.push_back(std::move(list[i]));
-    else if (refused) *refused << line;
+    if (line.isEmpty())
+      taken.push_back(std::move(list[i]));
+    else if (refused)
+      *refused << line;
   }
   if (taken.empty()) throw std::runtime_error(kNoShortcuts);
   name = uniqueTemplateName(name);

@@ -27,7 +27,8 @@ constexpr int kTransitionSlots = 4;
 
 std::string joinedEffects() {
   std::string text;
-  for (const std::string& effect : kTransitionEffects.list()) text += (text.empty() ? "" : ", ") + effect;
+  for (const std::string& effect : kTransitionEffects.list())
+    text += (text.empty() ? "" : ", ") + effect;
   return text;
 }
 

@@ -219,15 +219,17 @@ void Log::appendDaily(const Event& event) {
     };
     while (low < high) {
       const std::size_t mid = (low + high + 1) / 2;
-      if (within(mid)) low = mid;
-      else high = mid - 1;
+      if (within(mid))
+        low = mid;
+      else
+        high = mid - 1;
     }
     for (int i = 0; i < 4; ++i)
       if (fields[i].size() > low) fields[i] = csvFieldWithin(*texts[i], low);
   }
   line.text = day.toStdString() + "," + t.toString("HH:mm:ss.zzz").toStdString() + "," + stamp +
-              "," + fields[0] + "," + number + "," + fields[1] + "," + fields[2] + "," +
-              fields[3] + "," + ms + "," + (event.recording ? "1" : "0") + "\n";
+              "," + fields[0] + "," + number + "," + fields[1] + "," + fields[2] + "," + fields[3] +
+              "," + ms + "," + (event.recording ? "1" : "0") + "\n";
   const bool remote = engine().functions().origin().remote();
   line.limit = remote ? kRemoteDailyBytes : kMaxDailyBytes;
   if (remote) {

@@ -115,8 +115,10 @@ ViewKind resolveView(const std::string& name, int depth, const ViewContext& ctx)
 
 bool isViewName(const std::string& name,
                 const std::function<bool(const std::string&)>& namesInput) {
-  static const std::regex numbered(R"(^(?:External\s*[1-4]|Output\s*[1-8]|Input\s*\d+|Mix\s*\d+)$)");
-  for (const char* plain : {"", "Output", "Preview", "MultiView", "MultiView1", "MultiView2", "Replay"})
+  static const std::regex numbered(
+      R"(^(?:External\s*[1-4]|Output\s*[1-8]|Input\s*\d+|Mix\s*\d+)$)");
+  for (const char* plain :
+       {"", "Output", "Preview", "MultiView", "MultiView1", "MultiView2", "Replay"})
     if (name == plain) return true;
   return std::regex_match(name, numbered) || (namesInput && namesInput(name));
 }

@@ -11,8 +11,8 @@
 #include "engine/params.h"
 #include "outputs/enc/clock.h"
 #include "outputs/manager/outputs.h"
-#include "outputs/record/file_names.h"
 #include "outputs/manager/view_names.h"
+#include "outputs/record/file_names.h"
 #include "state/api_error.h"
 
 namespace brv {

@@ -99,12 +99,11 @@ std::optional<SizeRefusal> keptRefusal(const std::string& key) {
 // (`as`, the error set by the load), and forgets it on any other outcome.
 LoadDone keepingRefusal(const std::string& key, SizeRefusal as, LoadDone done) {
   return [key, as = std::move(as), done = std::move(done)](std::vector<DataTable> tables,
-                                                             QString error) {
+                                                           QString error) {
     {
       std::lock_guard hold(refusalsLock());
       auto& kept = refusals();
-      const bool checkable =
-          as.fileSize >= 0 || !as.etag.isEmpty() || !as.lastModified.isEmpty();
+      const bool checkable = as.fileSize >= 0 || !as.etag.isEmpty() || !as.lastModified.isEmpty();
       if (isSizeRefusal(error) && checkable) {
         if (kept.size() >= kMostRefusalsKept) kept.clear();
         SizeRefusal refusal = as;
@@ -213,49 +212,49 @@ void fetch(QObject* receiver, const DataSource& source, const QString& address,
     if (!refused->lastModified.isEmpty())
       request.setRawHeader("If-Modified-Since", refused->lastModified);
   }
-  boundedGet(
-      receiver, request, most,
-      [source, base, done, waitMs, location, receiver, target, pinned, hops, most, key,
-       refused](BoundedAnswer answer) {
-        if (answer.status >= 300 && answer.status < 400 && !answer.location.isEmpty()) {
-          const QUrl to = target.resolved(answer.location);
-          if (const QString why = webRedirectRefusal(target, to); !why.isEmpty())
-            return done({}, location + QStringLiteral(": ") + why);
-          if (hops >= kMostRedirects)
-            return done({}, location + QStringLiteral(": too many redirects"));
-          return fetch(receiver, source, to.toString(QUrl::FullyEncoded), location, done, waitMs,
-                       pinned, hops + 1);
-        }
-        // Unchanged since it was refused for its size: refused again, unread.
-        if (refused && answer.status == 304) return done({}, refused->error);
-        SizeRefusal as;
-        as.etag = answer.etag;
-        as.lastModified = answer.lastModified;
-        const LoadDone finish = keepingRefusal(key, std::move(as), done);
-        if (answer.cutOff) {
-          finish({}, QStringLiteral("Content ") + largerThan(most));
-        } else if (answer.timedOut) {
-          finish({}, QStringLiteral("No answer within %1 ms (timeout)").arg(waitMs));
-        } else if (!answer.error.isEmpty()) {
-          finish({}, answer.error);
-        } else if (source.origin.remote()) {
-          // A remote caller's reply is parsed off the GUI thread.
-          loadOffThread(
-              receiver, source, finish,
-              [body = answer.body, base](const DataSource& shape, const LoadDone& finish) {
-                parseAndFinish(shape, body, base, finish);
-              });
-        } else {
-          parseAndFinish(source, answer.body, base, finish);
-        }
-      });
+  boundedGet(receiver, request, most,
+             [source, base, done, waitMs, location, receiver, target, pinned, hops, most, key,
+              refused](BoundedAnswer answer) {
+               if (answer.status >= 300 && answer.status < 400 && !answer.location.isEmpty()) {
+                 const QUrl to = target.resolved(answer.location);
+                 if (const QString why = webRedirectRefusal(target, to); !why.isEmpty())
+                   return done({}, location + QStringLiteral(": ") + why);
+                 if (hops >= kMostRedirects)
+                   return done({}, location + QStringLiteral(": too many redirects"));
+                 return fetch(receiver, source, to.toString(QUrl::FullyEncoded), location, done,
+                              waitMs, pinned, hops + 1);
+               }
+               // Unchanged since it was refused for its size: refused again, unread.
+               if (refused && answer.status == 304) return done({}, refused->error);
+               SizeRefusal as;
+               as.etag = answer.etag;
+               as.lastModified = answer.lastModified;
+               const LoadDone finish = keepingRefusal(key, std::move(as), done);
+               if (answer.cutOff) {
+                 finish({}, QStringLiteral("Content ") + largerThan(most));
+               } else if (answer.timedOut) {
+                 finish({}, QStringLiteral("No answer within %1 ms (timeout)").arg(waitMs));
+               } else if (!answer.error.isEmpty()) {
+                 finish({}, answer.error);
+               } else if (source.origin.remote()) {
+                 // A remote caller's reply is parsed off the GUI thread.
+                 loadOffThread(
+                     receiver, source, finish,
+                     [body = answer.body, base](const DataSource& shape, const LoadDone& finish) {
+                       parseAndFinish(shape, body, base, finish);
+                     });
+               } else {
+                 parseAndFinish(source, answer.body, base, finish);
+               }
+             });
 }
 
 }  // namespace
 
 qint64 maxContentBytes(const DataSource& source, const QString& location) {
-  const bool delimited = (source.type == "Excel/CSV" && !location.endsWith(".xlsx", Qt::CaseInsensitive)) ||
-                         source.type == "Google Sheets" || source.type == "Text";
+  const bool delimited =
+      (source.type == "Excel/CSV" && !location.endsWith(".xlsx", Qt::CaseInsensitive)) ||
+      source.type == "Google Sheets" || source.type == "Text";
   return delimited ? kMaxTextContentBytes : kMaxContentBytes;
 }
 

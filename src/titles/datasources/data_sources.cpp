@@ -159,10 +159,13 @@ void DataSources::storeTables(const std::string& id, std::vector<DataTable> tabl
   probe.selectedTable = source->selectedTable;
   clampTable(probe);
   if (tables != source->tables || probe.selectedTable != source->selectedTable)
-    edit(id, [&tables](DataSource& s) {
-      s.tables = std::move(tables);
-      clampTable(s);
-    }, markUnsaved);
+    edit(
+        id,
+        [&tables](DataSource& s) {
+          s.tables = std::move(tables);
+          clampTable(s);
+        },
+        markUnsaved);
   apply(id);
 }
 

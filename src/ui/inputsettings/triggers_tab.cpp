@@ -180,23 +180,22 @@ QWidget* InputSettingsWindow::buildTriggers() {
   };
   connect(add, &QPushButton::clicked, this, [this, fromEditor, accepted, timeRead, valueTaken] {
     InputTrigger t = fromEditor();
-    if (t.trigger.empty() || t.function.empty() || !accepted(t) || !timeRead(t) ||
-        !valueTaken(t))
+    if (t.trigger.empty() || t.function.empty() || !accepted(t) || !timeRead(t) || !valueTaken(t))
       return;
     edit([t](InputState& s) { s.triggers.push_back(t); });
   });
   connect(change, &QPushButton::clicked, this,
           [this, fromEditor, accepted, timeRead, valueTaken, table] {
-    InputTrigger t = fromEditor();
-    if ((!t.function.empty() && !accepted(t)) || !timeRead(t) || !valueTaken(t)) return;
-    const int r = table->currentRow();
-    edit([t, r](InputState& s) {
-      if (r < 0 || r >= static_cast<int>(s.triggers.size())) return;
-      const bool enabled = s.triggers[r].enabled;
-      s.triggers[r] = t;
-      s.triggers[r].enabled = enabled;
-    });
-  });
+            InputTrigger t = fromEditor();
+            if ((!t.function.empty() && !accepted(t)) || !timeRead(t) || !valueTaken(t)) return;
+            const int r = table->currentRow();
+            edit([t, r](InputState& s) {
+              if (r < 0 || r >= static_cast<int>(s.triggers.size())) return;
+              const bool enabled = s.triggers[r].enabled;
+              s.triggers[r] = t;
+              s.triggers[r].enabled = enabled;
+            });
+          });
   connect(remove, &QPushButton::clicked, this, [this, table] {
     const int r = table->currentRow();
     edit([r](InputState& s) {

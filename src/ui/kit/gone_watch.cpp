@@ -17,8 +17,8 @@ void endWhenGone(QWidget& modal, std::function<bool()> present, const QString& g
                    [watched, present = std::move(present), gone, ended](const StoreChange& change) {
                      if (*ended || !watched || change.runTimeOnly() || present()) return;
                      *ended = true;
-                     const QWidget* over = watched->parentWidget() ? watched->parentWidget()->window()
-                                                                   : nullptr;
+                     const QWidget* over =
+                         watched->parentWidget() ? watched->parentWidget()->window() : nullptr;
                      if (auto* dialog = qobject_cast<QDialog*>(watched.data()))
                        dialog->reject();
                      else

@@ -63,7 +63,8 @@ class ModalScope {
     // operator was using, a window still shown.
     QWidget* at = modal.parentWidget();
     if (!at)
-      if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) at = active;
+      if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        at = active;
     for (; at; at = at->window()->parentWidget())
       if (at->window() != &modal) entry.over.emplace_back(at->window());
     running().push_back(std::move(entry));

@@ -781,9 +781,9 @@ TEST(MacroPlayer, AnOperatorsMacroARemoteCallerPlaysIsWeighedAsTheCallersOwnCall
     waitForCheckpoints();
   }
   ASSERT_FALSE(answer.empty()) << "the caller passed its share by " << accepted << " steps";
-  EXPECT_EQ(answer.rfind("Step 1 (ListAdd): Unable to keep the operator's work before this change",
-                         0),
-            0u)
+  EXPECT_EQ(
+      answer.rfind("Step 1 (ListAdd): Unable to keep the operator's work before this change", 0),
+      0u)
       << answer;
   EXPECT_NE(answer.find("the remote caller 10.0.0.9"), std::string::npos) << answer;
   EXPECT_EQ(rig.status("More")["error"], answer);

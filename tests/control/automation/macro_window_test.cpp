@@ -185,7 +185,10 @@ TEST(MacroWindow, TheDeleteQuestionClosesWhenItsMacroGoes) {
   bool stayed = false;
   {
     ModalAnswers answers({[&](QWidget& modal) {
-      const nlohmann::json other = {{"macros", nlohmann::json::array({{{"name", "Other"}, {"steps", nlohmann::json::array({{{"fn", "Cut"}}})}}})}};
+      const nlohmann::json other = {
+          {"macros",
+           nlohmann::json::array(
+               {{{"name", "Other"}, {"steps", nlohmann::json::array({{{"fn", "Cut"}}})}}})}};
       ASSERT_EQ(macrosImport(other, true, CallOrigin::Local), 1);
       QPointer<QWidget> shown(&modal);
       QTimer::singleShot(30000, &modal, [shown, &stayed] {
@@ -301,13 +304,13 @@ TEST(MacroWindow, AStepsValueItsFunctionWouldRefuseIsRefusedInTheCell) {
     const char* typed;
     const char* refusal;  // nullptr: kept
   };
-  for (const Case& c : {Case{4, "abc", "SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): abc"},
-                        Case{4, "1:30", nullptr},
-                        Case{2, "SetInputName", nullptr},
-                        Case{4, " ", "SetInputName: Value = the input's new name, which cannot be empty"},
-                        Case{2, "Cut", nullptr},
-                        Case{4, "NoSuchEffect", nullptr},
-                        Case{2, "settransitioneffect1", "SetTransitionEffect1: Not a transition effect: NoSuchEffect"}}) {
+  for (const Case& c :
+       {Case{4, "abc", "SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): abc"},
+        Case{4, "1:30", nullptr}, Case{2, "SetInputName", nullptr},
+        Case{4, " ", "SetInputName: Value = the input's new name, which cannot be empty"},
+        Case{2, "Cut", nullptr}, Case{4, "NoSuchEffect", nullptr},
+        Case{2, "settransitioneffect1",
+             "SetTransitionEffect1: Not a transition effect: NoSuchEffect"}}) {
     const MacroStep before = steps[0];
     test::clearToasts();
     rig.edit(0, c.column, c.typed);
@@ -317,9 +320,11 @@ TEST(MacroWindow, AStepsValueItsFunctionWouldRefuseIsRefusedInTheCell) {
       EXPECT_EQ(steps[0].value, before.value) << at;
       EXPECT_TRUE(test::toastTexts().join('\n').contains(c.refusal))
           << at << ": " << test::toastTexts().join('\n').toStdString();
-      EXPECT_EQ(rig.cell(0, c.column).toStdString(), c.column == 2 ? before.fn : before.value) << at;
+      EXPECT_EQ(rig.cell(0, c.column).toStdString(), c.column == 2 ? before.fn : before.value)
+          << at;
     } else {
-      EXPECT_EQ(c.column == 2 ? steps[0].fn : steps[0].value, c.column == 2 ? canonicalFunction(c.typed) : c.typed)
+      EXPECT_EQ(c.column == 2 ? steps[0].fn : steps[0].value,
+                c.column == 2 ? canonicalFunction(c.typed) : c.typed)
           << at;
     }
   }

@@ -321,8 +321,10 @@ TEST_F(DeckUi, AnActionsValueItsFunctionWouldRefuseIsRefusedByOK) {
     const char* value;
     const char* refusal;  // nullptr: kept
   };
-  for (const Case& c : {Case{"SetCountdown", "abc", "SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): abc"},
-                        Case{"SetTransitionEffect1", "NoSuchEffect", "SetTransitionEffect1: Not a transition effect: NoSuchEffect"},
+  for (const Case& c : {Case{"SetCountdown", "abc",
+                             "SetCountdown: Value is not a time (hh:mm:ss, mm:ss or seconds): abc"},
+                        Case{"SetTransitionEffect1", "NoSuchEffect",
+                             "SetTransitionEffect1: Not a transition effect: NoSuchEffect"},
                         Case{"SetCountdown", "1:30", nullptr}}) {
     openDeckButtonEditor(0, 0);
     DeckButtonEditor* editor = deckButtonEditor();
@@ -337,7 +339,8 @@ TEST_F(DeckUi, AnActionsValueItsFunctionWouldRefuseIsRefusedByOK) {
     if (c.refusal) {
       EXPECT_EQ(deckButtonEditor(), editor) << c.value;  // still open to mend it
       EXPECT_TRUE(saved.empty()) << c.value;
-      EXPECT_TRUE(toastTexts().join('\n').contains(c.refusal)) << toastTexts().join('\n').toStdString();
+      EXPECT_TRUE(toastTexts().join('\n').contains(c.refusal))
+          << toastTexts().join('\n').toStdString();
       EXPECT_EQ(editor->table->currentRow(), 1);
       delete editor;
     } else {

@@ -15,8 +15,8 @@
 #include "control/editors/shortcut_draft.h"
 #include "control/editors/ui/activator_editor.h"
 #include "control/editors/ui/shortcut_editor.h"
-#include "engine/catalog/function_catalog.h"
 #include "editors_fixture.h"
+#include "engine/catalog/function_catalog.h"
 #include "ui/kit/theme.h"
 
 namespace brv::test {
@@ -226,8 +226,11 @@ TEST_F(ShortcutEditorTest, AValueItsFunctionWouldRefuseIsRefusedByOK) {
   ASSERT_EQ(Store::get().settings.shortcuts.size(), 1u);
   EXPECT_EQ(Store::get().settings.shortcuts[0].value, "1:30");
   // The same words for each function that reads its Value so.
-  EXPECT_EQ(storedValueRefusal("SetTransitionEffect1", "NoSuchEffect").rfind("Not a transition effect: NoSuchEffect", 0), 0u);
-  EXPECT_EQ(storedValueRefusal("SetInputName", " "), "Value = the input's new name, which cannot be empty");
+  EXPECT_EQ(storedValueRefusal("SetTransitionEffect1", "NoSuchEffect")
+                .rfind("Not a transition effect: NoSuchEffect", 0),
+            0u);
+  EXPECT_EQ(storedValueRefusal("SetInputName", " "),
+            "Value = the input's new name, which cannot be empty");
   EXPECT_EQ(storedValueRefusal("SetCountdown", "1:30"), "");
   EXPECT_EQ(storedValueRefusal("Cut", "anything"), "");
 }

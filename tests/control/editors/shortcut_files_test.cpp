@@ -106,7 +106,8 @@ TEST_F(ShortcutFilesTest, AShortcutWhoseValueItsFunctionRefusesIsLeftOutAndNamed
       {"key": "F1", "fn": "SetCountdown", "value": "abc"},
       {"key": "F2", "fn": "SetCountdown", "value": "1:30"},
       {"key": "F3", "fn": "SetTransitionEffect1", "value": "NoSuchEffect"},
-      {"key": "F4", "fn": "Cut", "value": "anything"}])"), &refused),
+      {"key": "F4", "fn": "Cut", "value": "anything"}])"),
+                               &refused),
             "mixed");
   const std::vector<Shortcut> rows = imported("mixed").build();
   ASSERT_EQ(rows.size(), 2u);
@@ -120,19 +121,21 @@ TEST_F(ShortcutFilesTest, AShortcutWhoseValueItsFunctionRefusesIsLeftOutAndNamed
       "Shortcut 3 (F3): SetTransitionEffect1: Not a transition effect: NoSuchEffect"))
       << refused[1].toStdString();
 
-  ShortcutFormatRegistry::add({{"deck"}, "Deck (*.deck)", [](const QString&, QString*) {
-                                 return std::vector<Shortcut>{filed("F5", "SetInputName"),
-                                                              filed("F6", "Cut")};
-                               }});
+  ShortcutFormatRegistry::add(
+      {{"deck"}, "Deck (*.deck)", [](const QString&, QString*) {
+         return std::vector<Shortcut>{filed("F5", "SetInputName"), filed("F6", "Cut")};
+       }});
   refused.clear();
   EXPECT_EQ(importShortcutFile(file("keys.deck", "x"), &refused), "keys");
   ASSERT_EQ(imported("keys").build().size(), 1u);
   EXPECT_EQ(imported("keys").build()[0].key, "F6");
   ASSERT_EQ(refused.size(), 1);
-  EXPECT_EQ(refused[0], "Shortcut 1 (F5): SetInputName: Value = the input's new name, which cannot be empty");
+  EXPECT_EQ(refused[0],
+            "Shortcut 1 (F5): SetInputName: Value = the input's new name, which cannot be empty");
 
-  EXPECT_EQ(importError(file("none.json", R"([{"key": "F1", "fn": "SetCountdown", "value": "abc"}])")),
-            "No shortcuts found in file");
+  EXPECT_EQ(
+      importError(file("none.json", R"([{"key": "F1", "fn": "SetCountdown", "value": "abc"}])")),
+      "No shortcuts found in file");
 }
 
 TEST_F(ShortcutFilesTest, BadFilesAreRefusedAndImportNothing) {

@@ -289,7 +289,8 @@ TEST_F(Runner, AnOperatorsScriptARemoteCallerStartsIsWeighedAsTheCallersCalls) {
   for (int round = 0; round < 24 && output().find(refused) == std::string::npos; ++round) {
     {
       const OperatorEdits byTheOperator;
-      Engine::get().functions().execute(makeCall("SetInputName", "1", "OP-" + std::to_string(round)));
+      Engine::get().functions().execute(
+          makeCall("SetInputName", "1", "OP-" + std::to_string(round)));
     }
     // The door writes the operator's work ahead of the caller's call.
     ASSERT_TRUE(test::waitFor([] { return !remoteChangeWaits(CallOrigin::Tcp); })) << round;

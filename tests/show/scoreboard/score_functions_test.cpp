@@ -141,8 +141,8 @@ TEST_F(ScoreFunctionTest, ValuesReachTheRecord) {
     int score;
   };
   // A number is read whole, with a point or a comma, and rounded to the count.
-  for (const AddCase& c : {AddCase{"", 1}, {"3", 4}, {"-1", 3}, {"2.5", 6}, {"-2,5", 3},
-                           {"1,5", 5}, {"3 points", 5}})
+  for (const AddCase& c :
+       {AddCase{"", 1}, {"3", 4}, {"-1", 3}, {"2.5", 6}, {"-2,5", 3}, {"1,5", 5}, {"3 points", 5}})
     EXPECT_EQ((run("ScoreboardHomeAdd", c.value), params("sb").home.score), c.score) << c.value;
   EXPECT_EQ(run("ScoreboardHomeAdd", "3 points"), "Invalid value: 3 points");
   run("ScoreboardSetScore", " 3, 2 ");
@@ -171,8 +171,16 @@ TEST_F(ScoreFunctionTest, ValuesReachTheRecord) {
     const char* value;
     int minutes;
   };
-  for (const AddedCase& c : {AddedCase{"3", 3}, {"+2", 5}, {"150", 99}, {"=4", 4}, {"-5", 0},
-                             {"", 0}, {"2.5", 3}, {"1,5", 2}, {"+0,5", 3}, {"-200", 0}})
+  for (const AddedCase& c : {AddedCase{"3", 3},
+                             {"+2", 5},
+                             {"150", 99},
+                             {"=4", 4},
+                             {"-5", 0},
+                             {"", 0},
+                             {"2.5", 3},
+                             {"1,5", 2},
+                             {"+0,5", 3},
+                             {"-200", 0}})
     EXPECT_EQ((run("ScoreboardAddedTime", c.value), params("sb").addedTime), c.minutes) << c.value;
 
   struct LayoutCase {

@@ -108,7 +108,14 @@ TEST(ScoreModel, RelValueAndLayoutLabel) {
     const char* text;
     double expected;
   };
-  for (const Case& c : {Case{" \t+5 ", 15}, {"-5", 5}, {"=-5", -5}, {"7", 7}, {"", 3}, {"2.5", 2.5}, {"2,5", 2.5}, {"-0,5", 9.5}})
+  for (const Case& c : {Case{" \t+5 ", 15},
+                        {"-5", 5},
+                        {"=-5", -5},
+                        {"7", 7},
+                        {"", 3},
+                        {"2.5", 2.5},
+                        {"2,5", 2.5},
+                        {"-0,5", 9.5}})
     EXPECT_EQ(relValue(c.text, 10, 3), c.expected) << c.text;
   for (const char* bad : {"5x", "nan", "inf", "-inf", "1e30", "2 min", "=", "+", "0x10"}) {
     try {

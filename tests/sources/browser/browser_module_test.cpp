@@ -70,9 +70,10 @@ TEST_F(BrowserModule, FunctionsNeedAStartedBrowserInput) {
   const std::string web = std::to_string(Store::get().input("web")->number);
   for (const char* fn : {"BrowserReload", "BrowserMouseDisabled", "BrowserNavigate", "BrowserFoo"})
     for (const char* input : {"", "c", "1", "unstarted", "nothing"})
-      EXPECT_EQ(failure(fn, input), std::string(input) == "nothing" && std::string(fn) != "BrowserFoo"
-                                        ? "Input not found"  // an input that is not there
-                                        : "Input is not a Web Browser input")
+      EXPECT_EQ(failure(fn, input),
+                std::string(input) == "nothing" && std::string(fn) != "BrowserFoo"
+                    ? "Input not found"  // an input that is not there
+                    : "Input is not a Web Browser input")
           << fn << " " << input;
   EXPECT_NO_THROW(run("BrowserReload", web));
   EXPECT_NO_THROW(run("BrowserReload", "Page web"));

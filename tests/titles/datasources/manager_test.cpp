@@ -593,7 +593,8 @@ TEST_F(ManagerTest, SettingsOfASourceThatGoesClose) {
   }
   EXPECT_FALSE(stayed);
   EXPECT_TRUE(production().dataSources.empty());
-  EXPECT_TRUE(test::toastTexts().join('\n').contains("The data source Scores is gone: its settings closed"))
+  EXPECT_TRUE(
+      test::toastTexts().join('\n').contains("The data source Scores is gone: its settings closed"))
       << test::toastTexts().join('\n').toStdString();
 }
 

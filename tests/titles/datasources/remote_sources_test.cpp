@@ -238,10 +238,10 @@ TEST_F(RemoteDataSources, ARedirectIntoThisMachineIsNotFollowed) {
 // A server that answers a data source with 200 and a body without end: the
 // load fails at the source's bound (for a CSV the most a text within a
 // source's 8 MB of cells takes, not the 64 MiB of a workbook or markup),
-// for the operator's source and a remote caller's alike, directly or behind a redirect, and however slowly this
-// thread takes what arrives, even held still right after the request, the
-// client holds no more than the bound and two chunks of it, whether the
-// redirect's connection closed or was kept open for the next request.
+// for the operator's source and a remote caller's alike, directly or behind a redirect, and however
+// slowly this thread takes what arrives, even held still right after the request, the client holds
+// no more than the bound and two chunks of it, whether the redirect's connection closed or was kept
+// open for the next request.
 TEST_F(RemoteDataSources, AnEndlessAnswerEndsAtTheBound) {
   test::EndlessHttp server;
   ASSERT_GT(server.port(), 0);
@@ -307,7 +307,8 @@ TEST_F(RemoteDataSources, ASourceRefusedForItsSizeIsNotFetchedAgainUntilItChange
       if (!request->contains("\r\n\r\n")) return;
       if (request->contains("If-None-Match: " + etag + "\r\n")) {
         ++unchanged;
-        socket->write("HTTP/1.1 304 Not Modified\r\nETag: " + etag + "\r\nConnection: close\r\n\r\n");
+        socket->write("HTTP/1.1 304 Not Modified\r\nETag: " + etag +
+                      "\r\nConnection: close\r\n\r\n");
       } else {
         ++bodies;
         socket->write("HTTP/1.1 200 OK\r\nETag: " + etag + "\r\nContent-Length: " +
@@ -316,8 +317,7 @@ TEST_F(RemoteDataSources, ASourceRefusedForItsSizeIsNotFetchedAgainUntilItChange
       socket->disconnectFromHost();
     });
   });
-  const std::string url =
-      "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/feed.csv";
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/feed.csv";
   const auto fetched = [&] {
     std::string answer = loadOf(url, false);
     EXPECT_TRUE(test::waitFor([&] { return answer != "waiting"; }, 60000));

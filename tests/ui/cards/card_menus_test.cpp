@@ -134,7 +134,8 @@ namespace brv {
 TEST_F(CardMenuTest, AMenuOfAnInputThatGoesCloses) {
   for (bool gear : {false, true}) {
     for (bool byOpen : {false, true}) {
-      SCOPED_TRACE(std::string(gear ? "gear" : "thumbnail") + (byOpen ? ", the show replaced" : ", removed"));
+      SCOPED_TRACE(std::string(gear ? "gear" : "thumbnail") +
+                   (byOpen ? ", the show replaced" : ", removed"));
       addTypedInput("t", "Title", "Lower third");
       InputCard card(Engine::get(), "t", 208, nullptr);
       test::clearToasts();

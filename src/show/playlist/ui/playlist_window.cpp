@@ -476,9 +476,10 @@ void PlayListWindow::deletePlayList() {
       if (l.name == name) return true;
     return false;
   };
-  if (!askYesNoAbout(QStringLiteral("Delete PlayList %1?").arg(QString::fromStdString(named.name)),
-                     "Brivane", stands,
-                     QStringLiteral("PlayList %1 is gone already").arg(QString::fromStdString(named.name))))
+  if (!askYesNoAbout(
+          QStringLiteral("Delete PlayList %1?").arg(QString::fromStdString(named.name)), "Brivane",
+          stands,
+          QStringLiteral("PlayList %1 is gone already").arg(QString::fromStdString(named.name))))
     return;
   // The show goes on while the question is open: another show may have
   // been put in place, or a remote caller changed the play lists. The play

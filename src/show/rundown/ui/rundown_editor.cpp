@@ -8,10 +8,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QSignalBlocker>
 #include <memory>
 #include <optional>
 
@@ -395,14 +395,15 @@ void RundownWindow::rebuildSteps() {
     auto valueBefore = std::make_shared<std::optional<std::string>>();
     connect(value, &QLineEdit::textEdited, card,
             [editStep, at, storedStep, valueBefore](const QString& text) {
-      const Step* stored = storedStep();
-      if (!stored) return;
-      if (!*valueBefore) *valueBefore = stored->value;
-      const std::string typed = text.toStdString();
-      const std::string kept =
-          storedValueRefusal(stored->function, typed).empty() ? typed : **valueBefore;
-      if (stored->value != kept) editStep([&](std::vector<Step>& st) { st[at].value = kept; });
-    });
+              const Step* stored = storedStep();
+              if (!stored) return;
+              if (!*valueBefore) *valueBefore = stored->value;
+              const std::string typed = text.toStdString();
+              const std::string kept =
+                  storedValueRefusal(stored->function, typed).empty() ? typed : **valueBefore;
+              if (stored->value != kept)
+                editStep([&](std::vector<Step>& st) { st[at].value = kept; });
+            });
     connect(value, &QLineEdit::editingFinished, card, [value, storedStep, valueBefore] {
       valueBefore->reset();
       const Step* stored = storedStep();

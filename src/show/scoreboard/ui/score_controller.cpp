@@ -718,8 +718,7 @@ void ScoreController::resetGame() {
   const std::string asked = key;
   if (askYesNoAbout(
           "Reset the game (scores, period, clock and extras)?", "Scoreboard",
-          [asked] { return isScoreboard(asked); },
-          "The scoreboard is gone: nothing was reset") &&
+          [asked] { return isScoreboard(asked); }, "The scoreboard is gone: nothing was reset") &&
       key == asked)
     run("ScoreboardReset", {});
   else

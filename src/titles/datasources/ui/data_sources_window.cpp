@@ -602,7 +602,8 @@ void DataSourcesWindow::deleteSource() {
   withSource([this](const DataSource& s) {
     const std::string id = s.id;
     if (!askYesNoAbout(
-            QString("Are you sure you want to remove the %1 Data Source? All settings will be lost.")
+            QString(
+                "Are you sure you want to remove the %1 Data Source? All settings will be lost.")
                 .arg(QString::fromStdString(s.name)),
             "Brivane",
             [id] {

@@ -1112,7 +1112,8 @@ Window* showTitleEditor(Engine& engine, const std::string& key) {
   editor->setMinimumSize(760, 480);
   editor->build();
   editor->refresh();
-  editor->holderId = TextHolders::add([editor](const HeldText& text) { return editor->holdRemote(text); });
+  editor->holderId =
+      TextHolders::add([editor](const HeldText& text) { return editor->holdRemote(text); });
   QObject::connect(&Store::get(), &Store::changed, editor, [editor](const StoreChange& change) {
     if (change.runTimeOnly() || !change.touchesInput(editor->key)) return;
     editor->refresh();

@@ -6,8 +6,6 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <QApplication>
-#include <QPointer>
-#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -15,13 +13,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
-#include "ui/ui_kit_support.h"
 #include "../scoreboard_prompter_fixture.h"
 #include "app/registries/dialog_registry.h"
 #include "app/registries/input_menu_registry.h"
@@ -31,6 +30,7 @@
 #include "show/scoreboard/ui/score_ui.h"
 #include "ui/kit/button.h"
 #include "ui/kit/modal.h"
+#include "ui/ui_kit_support.h"
 
 namespace brv {
 namespace {
