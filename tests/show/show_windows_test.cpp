@@ -316,9 +316,10 @@ TEST_F(ShowWindowTest, AStepsValueItsFunctionWouldRefuseIsNotKept) {
     const std::string at = c.typed.back();
     EXPECT_EQ(rundown().data.segments[0].steps[0].value, c.kept) << at;
     EXPECT_EQ(value->text().toStdString(), c.kept) << at;
-    if (c.refusal)
+    if (c.refusal) {
       EXPECT_TRUE(test::toastTexts().join('\n').contains(c.refusal))
           << at << ": " << test::toastTexts().join('\n').toStdString();
+    }
   }
 }
 
