@@ -452,15 +452,20 @@ LanRss lanFedRss(const QString& app, const QDir& dir, int sources, int rows, int
   return rss;
 }
 
-void BM_ProgramRss(benchmark::State& state) {
-  // BRV_BENCH_APP names another build's program (an earlier commit's).
+// The program the RSS cases start: this build's, or the one BRV_BENCH_APP
+// names (an earlier commit's); empty, the case skipped, when it is not there.
+QString benchProgram(benchmark::State& state) {
   const QString app = qEnvironmentVariableIsSet("BRV_BENCH_APP")
                           ? qEnvironmentVariable("BRV_BENCH_APP")
                           : QCoreApplication::applicationDirPath() + "/../brivane";
-  if (!QFileInfo(app).isExecutable()) {
-    state.SkipWithError("build/brivane is needed");
-    return;
-  }
+  if (QFileInfo(app).isExecutable()) return app;
+  state.SkipWithError("build/brivane is needed");
+  return {};
+}
+
+void BM_ProgramRss(benchmark::State& state) {
+  const QString app = benchProgram(state);
+  if (app.isEmpty()) return;
   QTemporaryDir dir;
   constexpr int kRows = 45000;  // 7.4 MB of CSV, 6.75 MB of cell text
   ProgramRss none, still, changing;
@@ -485,13 +490,8 @@ void BM_ProgramRss(benchmark::State& state) {
 BENCHMARK(BM_ProgramRss)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ProgramRssLanFed(benchmark::State& state) {
-  const QString app = qEnvironmentVariableIsSet("BRV_BENCH_APP")
-                          ? qEnvironmentVariable("BRV_BENCH_APP")
-                          : QCoreApplication::applicationDirPath() + "/../brivane";
-  if (!QFileInfo(app).isExecutable()) {
-    state.SkipWithError("build/brivane is needed");
-    return;
-  }
+  const QString app = benchProgram(state);
+  if (app.isEmpty()) return;
   // BRV_BENCH_LAN_SECONDS: how long the operator acts beside the feeds.
   const int seconds = qEnvironmentVariableIsSet("BRV_BENCH_LAN_SECONDS")
                           ? std::max(30, qEnvironmentVariableIntValue("BRV_BENCH_LAN_SECONDS"))

@@ -62,7 +62,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -88,6 +87,7 @@
 #include "state/defaults.h"
 #include "state/function_call.h"
 #include "state/json_map.h"
+#include "writer_cpu.h"
 
 using namespace brv;
 using nlohmann::json;
@@ -110,27 +110,6 @@ void printWhose() {
               double(a.operatorsBytes()) / (1 << 20), double(a.nobody) / (1 << 20));
   for (const auto& [caller, bytes] : a.callers)
     std::printf(", %s's %.1f MiB", caller.c_str(), double(bytes) / (1 << 20));
-}
-
-// The processor time the calling thread has used, in ms.
-double threadCpuNowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// The processor time the presets' writer has used, in ms: its jobs run one
-// at a time on a thread of its own.
-double writerCpuMs() {
-  auto ms = std::make_shared<std::atomic<double>>(0.0);
-  Presets::get().writer().submit(
-      [ms] {
-        ms->store(threadCpuNowMs());
-        return true;
-      },
-      [](bool) {});
-  Presets::get().writer().waitIdle();
-  return ms->load();
 }
 
 }  // namespace
@@ -467,7 +446,7 @@ int main(int argc, char** argv) {
     int rewrittenWhileWaiting = 0;
     std::atomic<bool> waiting{false};
     const int tenth = std::max(1, feedRounds / 10);
-    double writerAtStart = writerCpuMs();
+    double writerAtStart = bench::writerCpuMs();
     // The writer's processor time when it commits each round's checkpoint
     // (on its thread), and what the checkpoints took of it since the last
     // line: the rest is what gave way after them.
@@ -497,7 +476,7 @@ int main(int argc, char** argv) {
                                        : std::string();
           std::lock_guard lock(startLock);
           if (time < roundStart && waiting) ++rewrites;
-          if (time >= roundStart && waiting) writerAtCommit = threadCpuNowMs();
+          if (time >= roundStart && waiting) writerAtCommit = threadCpuMs();
         });
         hooked = true;
       }
@@ -521,12 +500,12 @@ int main(int argc, char** argv) {
       rewrittenWhileWaiting += rewrites;
       waitForCheckpoints();
       checkpointsCpu += writerAtCommit - writerBefore;
-      writerBefore = writerCpuMs();
+      writerBefore = bench::writerCpuMs();
       ++roundsSince;
       if ((round + 1) % tenth == 0 || round + 1 == 100) {
         std::vector<double> sorted = waits;
         std::sort(sorted.begin(), sorted.end());
-        const double writerNow = writerCpuMs();
+        const double writerNow = bench::writerCpuMs();
         std::printf(
             "feed     rounds %4d-%4d: the rename waits %7.1f ms median, %7.1f ms p90, %7.1f ms "
             "most; manifests written again before its answer %d; the writer %6.1f ms CPU a "

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -35,33 +34,11 @@
 #include "bench_main.h"
 #include "state/api_refusal.h"
 #include "state/defaults.h"
+#include "writer_cpu.h"
 
 using namespace brv;
 
 namespace {
-
-// The processor time the calling thread has used, in ms.
-double threadCpuNowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// The processor time the presets' writer has used, in ms: its jobs run one
-// at a time on a thread of its own, so a job given once it is idle reads
-// the writer's own clock.
-double writerCpuMs() {
-  Presets::get().writer().waitIdle();
-  auto ms = std::make_shared<std::atomic<double>>(0.0);
-  Presets::get().writer().submit(
-      [ms] {
-        ms->store(threadCpuNowMs());
-        return true;
-      },
-      [](bool) {});
-  Presets::get().writer().waitIdle();
-  return ms->load();
-}
 
 // The program's resident memory, in bytes.
 double residentBytes() {
@@ -133,14 +110,14 @@ int main(int argc, char** argv) {
       const TurnsOf turns("10.0.0.5");
       remoteCall = true;
       const auto done = qScopeGuard([&remoteCall] { remoteCall = false; });
-      const double cpu = threadCpuNowMs();
+      const double cpu = threadCpuMs();
       try {
         store.update([&](ProductionState& p) { p.inputs[1].title = "R-" + std::to_string(round); },
                      true);
       } catch (const ApiRefusal&) {
         ++refused;
       }
-      if (gui) *gui = threadCpuNowMs() - cpu;
+      if (gui) *gui = threadCpuMs() - cpu;
     }
     bool answered = false;
     whenCheckpointsWritten([&] { answered = true; }, std::chrono::seconds(120));
@@ -166,12 +143,12 @@ int main(int argc, char** argv) {
     bench::phase("measuring at " + std::to_string(states) + " states");
     std::vector<double> writer, waits, gui;
     for (int i = 0; i < rounds; ++i) {
-      const double before = writerCpuMs();
+      const double before = bench::writerCpuMs();
       double g = 0;
       waits.push_back(oneRound(&g));
       gui.push_back(g);
       waitForCheckpoints();
-      writer.push_back(writerCpuMs() - before);
+      writer.push_back(bench::writerCpuMs() - before);
     }
     std::printf(
         "at %5zu states (filled in %.0f s): the writer %6.2f ms CPU a checkpoint median, %6.2f "

@@ -579,6 +579,21 @@ def lacks(reason):
     _lacked.append(reason)
 
 
+def browser_for_half(window_size):
+    """Chromium for a check's page half, started before the application
+    (tools/chromium_start.py): where this machine lacks it the half is not
+    run and the check ends as skipped (lacks), so None; an installed
+    Chromium that does not start raises chromium_start.DidNotStart, and the
+    check fails."""
+    import chromium_start
+    lacking = chromium_start.missing()
+    if lacking:
+        lacks("the browser checks: " + lacking)
+        return None
+    return chromium_start.start(("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                                 "--window-size=" + window_size))
+
+
 def verdict(good):
     """The exit status of a check whose parts gave `good`: 1 when one
     failed, 77 when all that ran passed but a part was not run (lacks), 0

@@ -37,7 +37,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
 import chromium_start  # noqa: E402
-from outside_kit import (Tcp, api_json, check, free_port, lacks, own_ports, program_argument,  # noqa: E402
+from outside_kit import (browser_for_half, Tcp, api_json, check, free_port, own_ports, program_argument,  # noqa: E402
                          stop_group, verdict, wait_for, wait_or_stop)
 
 FOLDER_RULE = ": remote callers open files only in the folders set in Settings \u25b8 Web Controller"
@@ -360,25 +360,13 @@ def run_check(binary, driver):
     return verdict(good)
 
 
-def start_browser():
-    """Chromium for the page half, started before the application: where
-    this machine lacks it the half is not run (and the check ends as
-    skipped); an installed Chromium that does not start fails the check."""
-    lacking = chromium_start.missing()
-    if lacking:
-        lacks("the browser checks: " + lacking)
-        return None
-    return chromium_start.start(("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                                 "--window-size=1280,720"))
-
-
 def main():
     binary = program_argument()
     if not shutil.which("xvfb-run"):
         print("skipped: xvfb-run is not installed")
         return 77
     try:
-        driver = start_browser()
+        driver = browser_for_half("1280,720")
     except chromium_start.DidNotStart as error:
         print("FAIL", error)
         return 1

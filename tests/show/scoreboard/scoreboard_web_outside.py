@@ -30,7 +30,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
 import chromium_start  # noqa: E402
-from outside_kit import (api_json, check, free_port, lacks, own_ports, program_argument,  # noqa: E402
+from outside_kit import (browser_for_half, api_json, check, free_port, own_ports, program_argument,  # noqa: E402
                          stop_group, verdict, wait_for, wait_or_stop)
 
 EVIL = "<img src=x onerror=alert(1)>"
@@ -260,25 +260,13 @@ def run_check(binary, driver):
     return verdict(good)
 
 
-def start_browser():
-    """Chromium for the page half, started before the application: where
-    this machine lacks it the half is not run (and the check ends as
-    skipped); an installed Chromium that does not start fails the check."""
-    lacking = chromium_start.missing()
-    if lacking:
-        lacks("the browser checks: " + lacking)
-        return None
-    return chromium_start.start(("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                                 "--window-size=1024,900"))
-
-
 def main():
     binary = program_argument()
     if not shutil.which("xvfb-run") or not shutil.which("curl"):
         print("skipped: xvfb-run and curl are needed")
         return 77
     try:
-        driver = start_browser()
+        driver = browser_for_half("1024,900")
     except chromium_start.DidNotStart as error:
         print("FAIL", error)
         return 1

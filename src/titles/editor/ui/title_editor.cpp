@@ -53,6 +53,15 @@ namespace {
 using titleedit::FontValue;
 using titles::Swatch;
 
+// A text another sent, as the notice above the box quotes it: on one line,
+// at most 80 characters.
+QString noticeQuote(const std::string& value) {
+  QString text = QString::fromStdString(value);
+  if (text.size() > 80) text = text.left(79) + QChar(0x2026);
+  text.replace('\n', QChar(0x23CE));
+  return text;
+}
+
 constexpr const char* kListStyle =
     "QListWidget{background:#2A3038;border:1px solid #3E4854;color:#D8DADD;outline:0;}"
     "QListWidget::item{min-height:22px;padding:0 4px;} QListWidget::item:hover{background:#333C46;}"
@@ -813,9 +822,7 @@ void TitleEditor::noteRemoteChange(const TitleField& current) {
   if (!changed || !current.origin.remote() || !(textEdit->hasFocus() || drafted)) return;
   const QString name = QString::fromStdString(current.name);
   const QString who = QString::fromStdString(current.origin.label());
-  QString text = QString::fromStdString(current.value);
-  if (text.size() > 80) text = text.left(79) + QChar(0x2026);
-  text.replace('\n', QChar(0x23CE));
+  const QString text = noticeQuote(current.value);
   remoteNotice->setText(
       drafted ? QStringLiteral("%1 was changed %2 while you edit it, to \u201C%3\u201D. Your draft "
                                "stays here: Update puts it in place of that text.")
@@ -839,9 +846,7 @@ bool TitleEditor::holdRemote(const HeldText& text) {
 void TitleEditor::showHeld(const HeldText& held) {
   const QString name = QString::fromStdString(held.field);
   const QString who = QString::fromStdString(held.origin.label());
-  QString text = QString::fromStdString(held.value);
-  if (text.size() > 80) text = text.left(79) + QChar(0x2026);
-  text.replace('\n', QChar(0x23CE));
+  const QString text = noticeQuote(held.value);
   remoteNotice->setText(
       live ? QStringLiteral("%1 was sent %2 while you type in it: \u201C%3\u201D. Your text stays "
                             "here and on air: Take puts that text in its place.")
